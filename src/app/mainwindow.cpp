@@ -1,0 +1,207 @@
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/updown.h"
+
+namespace timer {
+
+namespace {
+const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
+}
+
+MainWindow::MainWindow(const Platform &platform, QWidget *parent)
+    : QMainWindow(parent), m_platform(platform)
+{
+    buildLayout();
+    buildMenus();
+    connectCommands();
+
+    // 1-2. Cursor and table.
+    CurRow = 0;
+    CurSlot = 0;
+    CurPage = 0;
+    m_table.ResetTable();
+
+    // 3. Centre the window on the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = frameGeometry().size().expandedTo(this->size());
+        move(area.left() + (area.width() - size.width()) / 2,
+             area.top() + (area.height() - size.height()) / 2);
+    }
+
+    // 4. Nothing to save yet.
+    Modified = 0;
+
+    // 5-6. Ports: scan once, then the fixed line settings and the port choice.
+    ScanPorts();
+    applyPortSettings();
+
+    // 7-8. No download before a check or an open.
+    ProgressBar1->setVisible(false);
+    Command3->setEnabled(false);
+    Text10->setText(QStringLiteral("1"));
+
+    // 9-10. Lists and start values of the ten visible lines, then the highlight.
+    fillVisibleLists();
+    RefreshHighlight();
+
+    // 11. One instance at a time: a second one ends here, silently.
+    if (m_platform.instance && m_platform.instance->anotherInstanceRunning()) {
+        m_endedAtStartUp = true;
+        Timer1->stop();
+        return;
+    }
+    // 12. The scrambler is a member and needs no creating.
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::fillVisibleLists()
+{
+    for (int s = 0; s < SlotCount; ++s) {
+        Text[8][s]->setText(QString::number(s + 1));
+        Combo1[s]->addItems(signalItems());
+        Combo2[s]->addItems(logicItems());
+        Combo3[s]->addItems(signalItems());
+        Combo9[s]->addItems(switchTypeItems());
+        Combo4[s]->addItems(signalItems());
+        Combo8[s]->addItems(outputItems());
+        Combo5[s]->addItems(lineItems());
+        Combo6[s]->addItems(lineItems());
+        Combo10[s]->addItems(lineItems());
+        Combo12[s]->addItems(workModeItems());
+        Combo2[s]->setCurrentIndex(0);  // "OR"
+        Combo9[s]->setCurrentIndex(0);  // "F"
+        for (int f = 0; f < 8; ++f) Text[f][s]->setText(QStringLiteral("0"));
+        Combo11[s]->setEditText(QStringLiteral("1"));
+        Check1[s]->setChecked(false);
+        for (QComboBox *box : {Combo1[s], Combo3[s], Combo4[s], Combo5[s], Combo6[s], Combo8[s],
+                               Combo10[s], Combo12[s]})
+            box->setCurrentIndex(-1);
+    }
+}
+
+void MainWindow::connectCommands()
+{
+    connect(Timer1, &QTimer::timeout, this, &MainWindow::timerTick);
+
+    connect(Command11, &QPushButton::clicked, this, &MainWindow::firstLine);
+    connect(Command7, &QPushButton::clicked, this, &MainWindow::pageUp);
+    connect(Command8, &QPushButton::clicked, this, &MainWindow::pageDown);
+    connect(Command5, &QPushButton::clicked, this, &MainWindow::lineUp);
+    connect(Command6, &QPushButton::clicked, this, &MainWindow::lineDown);
+    connect(Command12, &QPushButton::clicked, this, &MainWindow::lastLine);
+    connect(Command9, &QPushButton::clicked, this, &MainWindow::InsertLine);
+    connect(Command10, &QPushButton::clicked, this, &MainWindow::DeleteLine);
+    connect(Command4, &QPushButton::clicked, this, &MainWindow::ClearAll);
+    connect(Command1, &QPushButton::clicked, this, &MainWindow::confirm);
+    connect(Command3, &QPushButton::clicked, this, &MainWindow::download);
+    connect(Command13, &QPushButton::clicked, this, &MainWindow::ScanPorts);
+    connect(Command14, &QPushButton::clicked, this, &MainWindow::openSwitchTypes);
+    connect(Command2, &QPushButton::clicked, this, &MainWindow::close);
+
+    connect(dk, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(bc, &QAction::triggered, this, &MainWindow::saveSettings);
+    connect(tc, &QAction::triggered, this, &MainWindow::close);
+    connect(sbgl, &QAction::triggered, this, &MainWindow::runDeviceManager);
+    connect(jsq, &QAction::triggered, this, &MainWindow::runCalculator);
+    connect(rl, &QAction::triggered, this, &MainWindow::runDateTime);
+    connect(PDF, &QAction::triggered, this, &MainWindow::helpPdf);
+    connect(NET, &QAction::triggered, this, &MainWindow::helpWeb);
+    connect(html, &QAction::triggered, this, &MainWindow::helpHtml);
+    connect(gy, &QAction::triggered, this, &MainWindow::about);
+
+    // A control of a visible line taking the focus makes its line current.
+    for (int s = 0; s < SlotCount; ++s) {
+        QList<QWidget *> perLine{Check1[s],  Combo1[s], Combo2[s], Combo3[s],  Combo4[s],
+                                 Combo5[s],  Combo6[s], Combo8[s], Combo10[s], Combo11[s],
+                                 Combo12[s], Text[8][s]};
+        for (int f = 0; f < 8; ++f) perLine << Text[f][s];
+        for (QWidget *w : perLine) {
+            w->setProperty("slot", s);
+            w->installEventFilter(this);
+        }
+        if (QLineEdit *edit = Combo11[s]->lineEdit()) {
+            edit->setProperty("slot", s);
+            edit->installEventFilter(this);
+        }
+    }
+    m_surface->setMouseTracking(true);
+    m_surface->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        const QVariant slot = watched->property("slot");
+        if (slot.isValid()) onSlotFocus(slot.toInt());
+    } else if (event->type() == QEvent::MouseMove && watched == m_surface) {
+        // Only the window's own surface counts, not a control or a frame on it.
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (!m_surface->childAt(move->position().toPoint())) MouseOverForm = 1;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::timerTick()
+{
+    ClampVisibleFields();
+
+    // Click heuristic: a tick that finds the left button down and pressed anew
+    // since the previous tick counts; the second counted press marks the data
+    // as changed.
+    if (m_platform.mouse) {
+        const ButtonState state = m_platform.mouse->leftButton();
+        if (state.downNow && state.pressedSinceLastQuery) {
+            ++ClickCounter;
+            if (ClickCounter > 1) {
+                Modified = 1;
+                ClickCounter = 0;
+            }
+        }
+    }
+
+    if (MouseOverForm == 0) ScanPorts();
+    MouseOverForm = 0;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (Modified == 1 &&
+        message(QStringLiteral("尚未保存设置数据，是否退出？"), WindowCaption, QMessageBox::Question,
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    Timer1->stop();
+    event->accept();
+}
+
+QMessageBox::StandardButton MainWindow::message(const QString &text, const QString &title,
+                                                QMessageBox::Icon icon,
+                                                QMessageBox::StandardButtons buttons)
+{
+    if (!m_platform.messages) return QMessageBox::NoButton;
+    return m_platform.messages->show(this, MessageRequest{text, title, icon, buttons});
+}
+
+void MainWindow::setProgress(double value)
+{
+    m_progressValue = value;
+    // The bar counts in tenths so that 0.5 shows.
+    ProgressBar1->setValue(int(value * 10 + 0.5));
+}
+
+}  // namespace timer

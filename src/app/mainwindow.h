@@ -1,0 +1,183 @@
+#pragma once
+// Form1, the main window. It owns the one ProgramTable of the run and shows
+// ten of its lines at a time in control arrays indexed by slot 0..9.
+//
+// How the pieces hand work to each other:
+// - The boxes of the visible page are the working copy. StorePage copies them
+//   into the table (table/pagebinding.h does the conversions), ShowPage fills
+//   them from it and ends with RefreshHighlight.
+// - Commands that read the whole table (moves, insert, delete, checks,
+//   download, save) store the page first; commands that change the table or
+//   the page shown end with ShowPage.
+// - The table work itself (line editing, validation, the download sequence,
+//   the settings file) is widget-free code in table/, link/ and files/; the
+//   handlers here turn its results into message boxes through the seams.
+// - Timer1 ticks every 2000 ms: ClampVisibleFields, the click heuristic, the
+//   port scan unless the pointer moved over the window's surface.
+//
+// The handlers live in one file per subsystem:
+//   mainwindow.cpp         start-up, timer, close question, focus and mouse
+//   mainwindow_layout.cpp  the fixed layout of every control
+//   mainwindow_page.cpp    page binding, cursor moves, highlight, field caps
+//   mainwindow_edit.cpp    insert, delete, clear, checks and confirm
+//   mainwindow_link.cpp    port scan and download
+//   mainwindow_files.cpp   settings file save and open
+//   mainwindow_help.cpp    switch type window, Tools, Help and About
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+
+#include "app/seams.h"
+#include "files/scrambler.h"
+#include "table/programtable.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QGroupBox;
+
+namespace timer {
+
+class UpDown;
+
+template <typename T>
+using Slots = std::array<T *, SlotCount>;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Runs the start-up sequence. When another instance runs, start-up ends
+    // early: endedAtStartUp() is then true and the window must not be shown.
+    explicit MainWindow(const Platform &platform, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    bool endedAtStartUp() const { return m_endedAtStartUp; }
+
+    // ---- state ----
+    ProgramTable &table() { return m_table; }
+    const ProgramTable &table() const { return m_table; }
+    int curPage() const { return CurPage; }
+    int curSlot() const { return CurSlot; }
+    int curRow() const { return CurRow; }
+    int modified() const { return Modified; }
+    void setModified(int value) { Modified = uint8_t(value); }
+    int mouseOverForm() const { return MouseOverForm; }
+    int clickCounter() const { return ClickCounter; }
+    double progressValue() const { return m_progressValue; }
+    const Platform &platform() const { return m_platform; }
+
+    // ---- page binding, cursor, highlight, caps (mainwindow_page.cpp) ----
+    void StorePage();
+    void ShowPage();
+    void RefreshHighlight();
+    void ClampVisibleFields();
+    void firstLine();  // Command11 "首行"
+    void pageUp();     // Command7 "上页"
+    void pageDown();   // Command8 "下页"
+    void lineUp();     // Command5 "上行"
+    void lineDown();   // Command6 "下行"
+    void lastLine();   // Command12 "末行"
+
+    // ---- line editing, checks (mainwindow_edit.cpp) ----
+    void InsertLine();     // Command9 "插入"
+    void DeleteLine();     // Command10 "删除"
+    void ClearAll();       // Command4 "清除"
+    int ValidateTable();   // 0 passed, 1 failed
+    void confirm();        // Command1 "确认"
+
+    // ---- serial port (mainwindow_link.cpp) ----
+    void ScanPorts();
+    void download();  // Command3 "下载"
+
+    // ---- settings files (mainwindow_files.cpp) ----
+    void saveSettings();  // bc "保存"
+    void openSettings();  // dk "打开"
+
+    // ---- switch types, Tools, Help, About (mainwindow_help.cpp) ----
+    void openSwitchTypes();  // Command14 "开关类型设置"
+    void runDeviceManager(); // sbgl
+    void runCalculator();    // jsq
+    void runDateTime();      // rl
+    void helpPdf();          // PDF
+    void helpWeb();          // NET
+    void helpHtml();         // html
+    void about();            // gy
+
+    // ---- shell (mainwindow.cpp) ----
+    void timerTick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class MainWindowTestAccess;
+
+    void buildLayout();         // mainwindow_layout.cpp
+    void buildMenus();          // mainwindow_layout.cpp
+    void connectCommands();     // mainwindow.cpp
+    void fillVisibleLists();    // start-up step 9
+    void applyPortSettings();   // mainwindow_link.cpp
+    void onSlotFocus(int slot); // mainwindow_page.cpp
+    void setProgress(double value);
+    QMessageBox::StandardButton message(const QString &text, const QString &title,
+                                        QMessageBox::Icon icon,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+public:
+    // ---- controls, named as on the form; arrays indexed by slot ----
+    Slots<QCheckBox> Check1{};
+    Slots<QComboBox> Combo1{}, Combo2{}, Combo3{}, Combo4{}, Combo5{}, Combo6{}, Combo8{},
+        Combo10{}, Combo11{}, Combo12{};
+    // Text[0] is Text1 (delay hours) .. Text[7] is Text8 (output ms); Text[8] is Text9 (line number).
+    std::array<Slots<QLineEdit>, 9> Text{};
+    // UpDown[0] is UpDown1 .. UpDown[7] is UpDown8, attached to Text[0]..Text[7].
+    std::array<Slots<UpDown>, 8> UpDowns{};
+    std::array<QComboBox *, 10> Combo9{};  // switch types of X1..X8; 8 and 9 hidden
+    QLineEdit *Text10 = nullptr;           // page number
+    QPlainTextEdit *Text11 = nullptr;      // available ports
+    QLineEdit *Text12 = nullptr;           // clock line notice
+    QComboBox *Combo7 = nullptr;           // port choice
+    QProgressBar *ProgressBar1 = nullptr;
+    QLabel *Label2_13 = nullptr;  // "时      分      秒     毫秒"
+    QLabel *Label2_16 = nullptr;  // "百万    万     千 百   十 个"
+    QLabel *Label2_22 = nullptr;  // "循环"
+    QLabel *Label2_12 = nullptr;  // "频率"
+    QLabel *Label2_14 = nullptr;  // "计数"
+    QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr,
+                *Command5 = nullptr, *Command6 = nullptr, *Command7 = nullptr, *Command8 = nullptr,
+                *Command9 = nullptr, *Command10 = nullptr, *Command11 = nullptr,
+                *Command12 = nullptr, *Command13 = nullptr, *Command14 = nullptr;
+    QAction *dk = nullptr, *bc = nullptr, *tc = nullptr;          // 文件
+    QAction *sbgl = nullptr, *jsq = nullptr, *rl = nullptr;       // 工具
+    QAction *PDF = nullptr, *NET = nullptr, *html = nullptr, *gy = nullptr;  // 帮助
+    QTimer *Timer1 = nullptr;
+
+private:
+    Platform m_platform;
+    ProgramTable m_table;
+    dsEncrypt m_scrambler;
+
+    int16_t CurPage = 0;
+    int16_t CurSlot = 0;
+    int16_t CurRow = 0;
+    uint8_t Modified = 0;
+    uint8_t MouseOverForm = 0;
+    uint8_t ClickCounter = 0;
+
+    double m_progressValue = 0;
+    bool m_endedAtStartUp = false;
+    QString m_lastFileName;  // last name chosen in the open or save dialog, for this run
+    QWidget *m_surface = nullptr;  // the window's own surface (central widget)
+};
+
+}  // namespace timer

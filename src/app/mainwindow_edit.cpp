@@ -1,0 +1,12 @@
+// Line insert, delete and clear; the table checks and the confirm button.
+#include "app/mainwindow.h"
+
+namespace timer {
+
+void MainWindow::InsertLine() {}
+void MainWindow::DeleteLine() {}
+void MainWindow::ClearAll() {}
+int MainWindow::ValidateTable() { return 0; }
+void MainWindow::confirm() {}
+
+}  // namespace timer

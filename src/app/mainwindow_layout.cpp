@@ -1,0 +1,384 @@
+// The fixed layout of Form1: every frame, label, box, button, tool tip and
+// menu item at its place. Sizes are pixels at 96 dots per inch (15 twips).
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/mainwindow.h"
+#include "app/programfont.h"
+#include "app/updown.h"
+
+namespace timer {
+
+namespace {
+
+constexpr int ClientWidth = 1127;  // 16905 twips
+constexpr int ClientHeight = 590;  // 8850 twips
+constexpr int RowTop = 44;         // first visible line inside the column frames
+constexpr int RowPitch = 26;
+constexpr int BoxHeight = 22;
+constexpr int ComboWidth = 54;
+constexpr int ComboPitch = 57;
+constexpr int TimerBoxWidth = 34;
+constexpr int SpinnerWidth = 14;
+constexpr int TimerPitch = 51;
+
+QString slotName(const char *control, int slot)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(control)).arg(slot);
+}
+
+QGroupBox *frame(QWidget *parent, const QString &caption, const char *name, QRect geometry)
+{
+    auto *box = new QGroupBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(geometry);
+    return box;
+}
+
+QLabel *label(QWidget *parent, const QString &text, QRect geometry, const char *name = nullptr,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    l->setAlignment(align);
+    if (name) l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const QString &caption, const QString &toolTip,
+                    const char *name, QRect geometry)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(toolTip);
+    b->setGeometry(geometry);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+// A row of ten boxes of one column, one per visible line.
+template <typename T, typename Make>
+void column(Slots<T> &boxes, const char *name, const QString &toolTip, Make make, int x, int width)
+{
+    for (int s = 0; s < SlotCount; ++s) {
+        T *box = make(s);
+        boxes[s] = box;
+        box->setObjectName(slotName(name, s));
+        box->setToolTip(toolTip);
+        box->setGeometry(x, RowTop + s * RowPitch, width, BoxHeight);
+    }
+}
+
+}  // namespace
+
+void MainWindow::buildLayout()
+{
+    setWindowTitle(QStringLiteral("鸿远科仪-节拍开关仪"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setObjectName(QStringLiteral("Form1"));
+    setFont(programFont(9));
+
+    m_surface = new QWidget(this);
+    m_surface->setObjectName(QStringLiteral("surface"));
+    m_surface->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(m_surface);
+    QWidget *w = m_surface;
+
+    // ---- top: page number, title, rule ----
+    label(w, QStringLiteral("页号："), QRect(14, 8, 44, 22), "Label_page");
+    Text10 = new QLineEdit(w);
+    Text10->setObjectName(QStringLiteral("Text10"));
+    Text10->setFont(programFont(10.5));
+    Text10->setGeometry(58, 8, 36, 22);
+    Text10->setAlignment(Qt::AlignCenter);
+    auto *title = label(w, QStringLiteral("节拍开关仪功能设置表 V5.66"), QRect(0, 4, ClientWidth, 28),
+                        "Label_title", Qt::AlignCenter);
+    title->setFont(programFont(14.25));
+    title->lower();
+    auto *rule = new QFrame(w);
+    rule->setObjectName(QStringLiteral("Line_title"));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setGeometry(8, 34, ClientWidth - 16, 4);
+
+    // ---- the table of the ten visible lines ----
+    auto *tableFrame = frame(w, QString(), "Frame_table", QRect(6, 38, ClientWidth - 12, 326));
+    const int frameTop = 4;
+    const int frameHeight = RowTop + SlotCount * RowPitch + 2;
+
+    // Line numbers.
+    label(tableFrame, QStringLiteral("行号"), QRect(6, frameTop + 22, 32, 18), "Label_line",
+          Qt::AlignCenter);
+    column(Text[8], "Text9", QString(),
+           [&](int) {
+               auto *e = new QLineEdit(tableFrame);
+               e->setEnabled(false);
+               e->setAlignment(Qt::AlignCenter);
+               return e;
+           },
+           8, 28);
+    for (int s = 0; s < SlotCount; ++s) Text[8][s]->move(8, frameTop + RowTop + s * RowPitch);
+
+    int x = 40;
+    auto comboColumn = [&](QWidget *parent, Slots<QComboBox> &boxes, const char *name, Column col,
+                           int cx, int width, bool editable = false) {
+        column(boxes, name, columnInfo(col).toolTip,
+               [&](int) {
+                   auto *c = new QComboBox(parent);
+                   c->setEditable(editable);
+                   c->setMaxVisibleItems(20);
+                   return c;
+               },
+               cx, width);
+        label(parent, columnInfo(col).header, QRect(cx, 20, width, 18),
+              nullptr, Qt::AlignCenter);
+    };
+
+    // 输入设置: 开机, 输入1, 逻辑, 输入2, 停止
+    auto *inputFrame = frame(tableFrame, QStringLiteral("输入设置"), "Frame_input",
+                             QRect(x, frameTop, 8 + 22 + 4 * ComboPitch + 4, frameHeight));
+    label(inputFrame, columnInfo(PowerOnStart).header, QRect(2, 20, 30, 18), nullptr,
+          Qt::AlignCenter);
+    column(Check1, "Check1", columnInfo(PowerOnStart).toolTip,
+           [&](int) { return new QCheckBox(inputFrame); }, 10, 18);
+    comboColumn(inputFrame, Combo1, "Combo1", Input1, 32, ComboWidth);
+    comboColumn(inputFrame, Combo2, "Combo2", Logic, 32 + ComboPitch, ComboWidth);
+    comboColumn(inputFrame, Combo3, "Combo3", Input2, 32 + 2 * ComboPitch, ComboWidth);
+    comboColumn(inputFrame, Combo4, "Combo4", StopSource, 32 + 3 * ComboPitch, ComboWidth);
+    x += inputFrame->width() + 4;
+
+    // 程序行控制: 触发, 启动, 中止
+    auto *rowFrame = frame(tableFrame, QStringLiteral("程序行控制"), "Frame_rows",
+                           QRect(x, frameTop, 8 + 3 * ComboPitch + 2, frameHeight));
+    comboColumn(rowFrame, Combo5, "Combo5", TriggerRow, 8, ComboWidth);
+    comboColumn(rowFrame, Combo6, "Combo6", StartRow, 8 + ComboPitch, ComboWidth);
+    comboColumn(rowFrame, Combo10, "Combo10", AbortRow, 8 + 2 * ComboPitch, ComboWidth);
+    // The boxes of slots 1..9 carry the tool tip with the first character missing.
+    for (int s = 1; s < SlotCount; ++s) Combo6[s]->setToolTip(QStringLiteral("择启动本行的行号"));
+    x += rowFrame->width() + 4;
+
+    // Timer boxes with their spinners.
+    auto timerColumns = [&](QWidget *parent, int first, int spinnerStep[4], int spinnerMax[4]) {
+        for (int k = 0; k < 4; ++k) {
+            const int f = first + k;
+            const Column col = Column(DelayHour + f);
+            const QByteArray name = "Text" + QByteArray::number(f + 1);
+            const int bx = 8 + k * TimerPitch;
+            column(Text[f], name.constData(), columnInfo(col).toolTip,
+                   [&](int) {
+                       auto *e = new QLineEdit(parent);
+                       e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                       return e;
+                   },
+                   bx, TimerBoxWidth);
+            const QByteArray spinName = "UpDown" + QByteArray::number(f + 1);
+            for (int s = 0; s < SlotCount; ++s) {
+                auto *spin = new UpDown(Text[f][s], parent);
+                spin->setObjectName(slotName(spinName.constData(), s));
+                spin->setGeometry(bx + TimerBoxWidth, RowTop + s * RowPitch, SpinnerWidth,
+                                  BoxHeight);
+                spin->setMinimum(0);
+                spin->setMaximum(spinnerMax[k]);
+                spin->setStep(spinnerStep[k]);
+                UpDowns[f][s] = spin;
+            }
+        }
+    };
+
+    // 延时定时器: 时, 分, 秒, 毫秒
+    auto *delayFrame = frame(tableFrame, QStringLiteral("延时定时器"), "Frame_delay",
+                             QRect(x, frameTop, 8 + 4 * TimerPitch + 2, frameHeight));
+    {
+        int steps[4] = {1, 1, 1, 50};
+        int maxima[4] = {200, 59, 59, 1100};
+        timerColumns(delayFrame, 0, steps, maxima);
+        for (int k = 0; k < 4; ++k)
+            label(delayFrame, columnInfo(Column(DelayHour + k)).header,
+                  QRect(8 + k * TimerPitch, 20, TimerBoxWidth, 18), nullptr, Qt::AlignCenter);
+        // The milliseconds change only through their spinner.
+        for (int s = 0; s < SlotCount; ++s) Text[3][s]->setReadOnly(true);
+    }
+    x += delayFrame->width() + 4;
+
+    // 输出定时器/脉冲个数
+    auto *outFrame = frame(tableFrame, QStringLiteral("输出定时器/脉冲个数"), "Frame4",
+                           QRect(x, frameTop, 8 + 4 * TimerPitch + 2, frameHeight));
+    {
+        int steps[4] = {1, 1, 1, 50};
+        int maxima[4] = {200, 59, 59, 20000};
+        timerColumns(outFrame, 4, steps, maxima);
+        Label2_13 = label(outFrame, QStringLiteral("时      分      秒     毫秒"),
+                          QRect(16, 20, 4 * TimerPitch, 18), "Label2_13");
+        Label2_16 = label(outFrame, QStringLiteral("百万    万     千 百   十 个"),
+                          QRect(12, 20, 4 * TimerPitch, 18), "Label2_16");
+        Label2_16->setAutoFillBackground(true);
+        Label2_16->hide();
+    }
+    x += outFrame->width() + 4;
+
+    // 输出控制: 循环/频率/计数, 工作模式, 输出
+    auto *outCtlFrame = frame(tableFrame, QStringLiteral("输出控制"), "Frame6",
+                              QRect(x, frameTop, tableFrame->width() - x - 6, frameHeight));
+    column(Combo11, "Combo11", columnInfo(LoopCount).toolTip,
+           [&](int) {
+               auto *c = new QComboBox(outCtlFrame);
+               c->setEditable(true);
+               c->setInsertPolicy(QComboBox::NoInsert);
+               return c;
+           },
+           8, 58);
+    const QRect loopHeading(8, 20, 58, 18);
+    Label2_22 = label(outCtlFrame, QStringLiteral("循环"), loopHeading, "Label2_22", Qt::AlignCenter);
+    Label2_12 = label(outCtlFrame, QStringLiteral("频率"), loopHeading, "Label2_12", Qt::AlignCenter);
+    Label2_14 = label(outCtlFrame, QStringLiteral("计数"), loopHeading, "Label2_14", Qt::AlignCenter);
+    for (QLabel *l : {Label2_12, Label2_14}) {
+        l->setAutoFillBackground(true);
+        l->hide();
+    }
+    comboColumn(outCtlFrame, Combo12, "Combo12", WorkMode, 8 + 61, 58);
+    comboColumn(outCtlFrame, Combo8, "Combo8", OutputPort, 8 + 61 + 62, ComboWidth);
+
+    // ---- clock line notice ----
+    Text12 = new QLineEdit(QStringLiteral("时钟校对，下载时、分、秒到控制器"), w);
+    Text12->setObjectName(QStringLiteral("Text12"));
+    Text12->setReadOnly(true);
+    Text12->setFocusPolicy(Qt::NoFocus);
+    Text12->setAlignment(Qt::AlignCenter);
+    Text12->setGeometry(ClientWidth / 2 - 150, 368, 300, 22);
+    {
+        QPalette p = Text12->palette();
+        p.setColor(QPalette::Base, QColor(0x80, 0xFF, 0x80));
+        Text12->setPalette(p);
+    }
+    Text12->hide();
+
+    // ---- bottom left: 数据下载 ----
+    auto *linkFrame = frame(w, QStringLiteral("数据下载"), "Frame_download", QRect(6, 394, 300, 190));
+    label(linkFrame, QStringLiteral("串口选择"), QRect(14, 22, 80, 18), "Label_port");
+    Combo7 = new QComboBox(linkFrame);
+    Combo7->setObjectName(QStringLiteral("Combo7"));
+    Combo7->setToolTip(QStringLiteral("设置可用的串口号"));
+    Combo7->setGeometry(14, 42, 84, BoxHeight);
+    Combo7->setMaxVisibleItems(18);
+    label(linkFrame, QStringLiteral("可用串口"), QRect(120, 22, 80, 18), "Label_ports");
+    Text11 = new QPlainTextEdit(linkFrame);
+    Text11->setObjectName(QStringLiteral("Text11"));
+    Text11->setToolTip(QStringLiteral("显示可用的串口号，绿色有效"));
+    Text11->setFont(programFont(10.5));
+    Text11->setReadOnly(true);
+    Text11->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text11->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text11->setFrameShape(QFrame::NoFrame);
+    Text11->document()->setDocumentMargin(1);
+    Text11->setGeometry(120, 42, 84, 0);
+    ProgressBar1 = new QProgressBar(linkFrame);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(14, 160, 272, 18);
+    ProgressBar1->setRange(0, 200);  // tenths of the maximum 20
+    ProgressBar1->setTextVisible(false);
+    Command13 = button(linkFrame, QStringLiteral("检测串口"), QString(), "Command13",
+                       QRect(210, 40, 80, 26));
+    Command13->hide();
+
+    // ---- bottom middle: 开关类型显示 ----
+    auto *typeFrame = frame(w, QStringLiteral("开关类型显示"), "Frame_types", QRect(312, 394, 300, 96));
+    auto *typeNote = label(typeFrame, QStringLiteral("默认为前沿(F)有效"), QRect(170, 0, 120, 16),
+                           "Label_typeNote", Qt::AlignCenter);
+    typeNote->setAutoFillBackground(true);
+    label(typeFrame, QStringLiteral("X1   X2    X3   X4    X5   X6   X7   X8"),
+          QRect(18, 30, 280, 18), "Label_inputs");
+    for (int k = 0; k < 10; ++k) {
+        auto *c = new QComboBox(typeFrame);
+        c->setObjectName(slotName("Combo9", k));
+        c->setGeometry(12 + k * 35, 52, 33, BoxHeight);
+        c->setFocusPolicy(Qt::NoFocus);
+        c->setAttribute(Qt::WA_TransparentForMouseEvents);  // read-only on this window
+        if (k < SwitchInputCount) {
+            c->setToolTip(k == 6 ? QStringLiteral("输入端7类型")
+                                 : QStringLiteral("输入端X%1类型").arg(k + 1));
+        } else {
+            c->hide();
+        }
+        Combo9[k] = c;
+    }
+    Command14 = button(w, QStringLiteral("开关类型设置"), QStringLiteral("进入输入开关类型设置"),
+                       "Command14", QRect(312 + 90, 500, 120, 30));
+
+    // ---- bottom right: the twelve buttons ----
+    auto *opFrame = frame(w, QStringLiteral("操作按钮"), "Frame_buttons", QRect(620, 394, 500, 100));
+    const int bw = 108, bh = 30;
+    auto at = [&](int col, int row) { return QRect(14 + col * 120, 24 + row * 36, bw, bh); };
+    Command9 = button(opFrame, QStringLiteral("插入"), QStringLiteral("插入一行"), "Command9", at(0, 0));
+    Command7 = button(opFrame, QStringLiteral("上页"), QStringLiteral("上翻一页"), "Command7", at(1, 0));
+    Command11 = button(opFrame, QStringLiteral("首行"), QStringLiteral("到首行"), "Command11", at(2, 0));
+    Command5 = button(opFrame, QStringLiteral("上行"), QStringLiteral("上移一行"), "Command5", at(3, 0));
+    Command10 = button(opFrame, QStringLiteral("删除"), QStringLiteral("删除一行"), "Command10", at(0, 1));
+    Command8 = button(opFrame, QStringLiteral("下页"), QStringLiteral("下翻一页"), "Command8", at(1, 1));
+    Command12 = button(opFrame, QStringLiteral("末行"), QStringLiteral("到程序末行"), "Command12", at(2, 1));
+    Command6 = button(opFrame, QStringLiteral("下行"), QStringLiteral("下移一行"), "Command6", at(3, 1));
+    auto *cmdFrame = frame(w, QString(), "Frame_commands", QRect(620, 500, 500, 56));
+    auto at2 = [&](int col) { return QRect(14 + col * 120, 13, bw, bh); };
+    Command4 = button(cmdFrame, QStringLiteral("清除"), QStringLiteral("清除设定的全部数据"), "Command4", at2(0));
+    Command1 = button(cmdFrame, QStringLiteral("确认"), QStringLiteral("确认设置数据"), "Command1", at2(1));
+    Command3 = button(cmdFrame, QStringLiteral("下载"), QStringLiteral("通过选择的串口下载数据"), "Command3", at2(2));
+    Command2 = button(cmdFrame, QStringLiteral("退出"), QStringLiteral("退出系统"), "Command2", at2(3));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(2000);
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setFont(programFont(9));
+    auto item = [this](QMenu *menu, const QString &caption, const char *name,
+                       const QKeySequence &shortcut = QKeySequence()) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (!shortcut.isEmpty()) {
+            a->setShortcut(shortcut);
+            // The program's shortcuts act wherever the keyboard focus is.
+            a->setShortcutContext(Qt::ApplicationShortcut);
+        }
+        addAction(a);
+        return a;
+    };
+
+    QMenu *wj = bar->addMenu(QStringLiteral("  文件  "));
+    wj->setObjectName(QStringLiteral("wj"));
+    dk = item(wj, QStringLiteral("打开"), "dk", QKeySequence(Qt::CTRL | Qt::Key_F));
+    bc = item(wj, QStringLiteral("保存"), "bc", QKeySequence(Qt::CTRL | Qt::Key_S));
+    wj->addSeparator();
+    tc = item(wj, QStringLiteral("退出"), "tc", QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu *gj = bar->addMenu(QStringLiteral("  工具  "));
+    gj->setObjectName(QStringLiteral("gj"));
+    sbgl = item(gj, QStringLiteral("设备管理器"), "sbgl");
+    jsq = item(gj, QStringLiteral("计算器"), "jsq", QKeySequence(Qt::CTRL | Qt::Key_J));
+    rl = item(gj, QStringLiteral("日历"), "rl", QKeySequence(Qt::CTRL | Qt::Key_R));
+
+    QMenu *bz = bar->addMenu(QStringLiteral("  帮助  "));
+    bz->setObjectName(QStringLiteral("bz"));
+    PDF = item(bz, QStringLiteral("帮助(PDF格式文件)"), "PDF", QKeySequence(Qt::CTRL | Qt::Key_H));
+    NET = item(bz, QStringLiteral("帮助（网站资料）"), "NET");
+    html = item(bz, QStringLiteral("帮助（本地网页格式）"), "html");
+    gy = item(bz, QStringLiteral("关于"), "gy", QKeySequence(Qt::CTRL | Qt::Key_A));
+
+    // Fixed size: the client area plus the menu bar, no maximise.
+    m_surface->adjustSize();
+    setFixedSize(ClientWidth, ClientHeight + bar->sizeHint().height());
+}
+
+}  // namespace timer

@@ -1,0 +1,93 @@
+#include "app/qtseams.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace timer {
+
+QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, const MessageRequest &request)
+{
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString QtFileDialogs::openFileName(QWidget *parent, const QString &start, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), start, filter);
+}
+
+QString QtFileDialogs::saveFileName(QWidget *parent, const QString &start, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, QString(), start, filter);
+}
+
+bool QtLauncher::startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+bool QtLauncher::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+
+bool QtLauncher::hasProgram(const QString &program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QtMouseProbe::QtMouseProbe() { qApp->installEventFilter(this); }
+
+QtMouseProbe::~QtMouseProbe()
+{
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+ButtonState QtMouseProbe::leftButton()
+{
+    ButtonState state;
+    state.downNow = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+    state.pressedSinceLastQuery = m_pressed;
+    m_pressed = false;
+    return state;
+}
+
+bool QtMouseProbe::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        watched->isWindowType() &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        m_pressed = true;
+    return false;
+}
+
+LockFileInstanceGuard::LockFileInstanceGuard(const QString &lockPath)
+    : m_lock(std::make_unique<QLockFile>(lockPath.isEmpty() ? defaultLockPath() : lockPath))
+{
+}
+
+QString LockFileInstanceGuard::defaultLockPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+        .filePath(QStringLiteral("timerconfig-%1.lock").arg(qEnvironmentVariable("USER", QStringLiteral("user"))));
+}
+
+bool LockFileInstanceGuard::anotherInstanceRunning()
+{
+    // QLockFile removes a lock whose process has died before it tries again.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0)) return false;
+    if (m_lock->error() == QLockFile::LockFailedError) {
+        // A lock held under our own process id (left by an earlier run that
+        // was restarted into the same pid) or by a dead process is stale.
+        if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return false;
+        return true;
+    }
+    // The lock cannot be written at all (no temporary folder): run anyway.
+    return false;
+}
+
+}  // namespace timer

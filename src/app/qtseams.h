@@ -1,0 +1,59 @@
+#pragma once
+// The Qt versions of the seams of seams.h, used by the program itself.
+
+#include <QLockFile>
+#include <QObject>
+
+#include <memory>
+
+#include "app/seams.h"
+
+namespace timer {
+
+class QtMessageBoxes : public MessageBoxes {
+public:
+    QMessageBox::StandardButton show(QWidget *parent, const MessageRequest &request) override;
+};
+
+class QtFileDialogs : public FileDialogs {
+public:
+    QString openFileName(QWidget *parent, const QString &start, const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &start, const QString &filter) override;
+};
+
+class QtLauncher : public Launcher {
+public:
+    bool startDetached(const QString &program, const QStringList &arguments) override;
+    bool openUrl(const QUrl &url) override;
+    bool hasProgram(const QString &program) override;
+};
+
+// Qt sees only the presses that reach this program: the probe counts left
+// presses delivered to any of its windows since the previous query, and asks
+// Qt whether the button is down now.
+class QtMouseProbe : public QObject, public MouseProbe {
+public:
+    QtMouseProbe();
+    ~QtMouseProbe() override;
+    ButtonState leftButton() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+// One instance per user: a lock file in the temporary folder. A lock left by
+// an instance that is no longer running is taken over.
+class LockFileInstanceGuard : public InstanceGuard {
+public:
+    explicit LockFileInstanceGuard(const QString &lockPath = QString());
+    bool anotherInstanceRunning() override;
+    static QString defaultLockPath();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+}  // namespace timer

@@ -1,0 +1,91 @@
+#pragma once
+// Everything the windows do that blocks or leaves the process goes through
+// these small interfaces: message boxes, file dialogs, starting programs and
+// opening documents, the left mouse button, the single-instance check. The
+// program uses the Qt versions (qtseams.h); tests hand in scripted fakes
+// (tests/support/fakes.h) that record what was asked and answer as told.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+namespace timer {
+
+class SerialLink;
+class Pauser;
+
+// One modal message box: text, title, icon and buttons.
+struct MessageRequest {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    bool operator==(const MessageRequest &o) const
+    {
+        return text == o.text && title == o.title && icon == o.icon && buttons == o.buttons;
+    }
+};
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows the box modally over parent and returns the button pressed
+    // (closing the box counts as the escape button: Cancel or No).
+    virtual QMessageBox::StandardButton show(QWidget *parent, const MessageRequest &request) = 0;
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The chosen path, or an empty string when the operator cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &start, const QString &filter) = 0;
+    virtual QString saveFileName(QWidget *parent, const QString &start, const QString &filter) = 0;
+};
+
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // Starts a program without waiting for it; false when it cannot be started.
+    virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+    // Asks the desktop to open a document or a web address with its default viewer.
+    virtual bool openUrl(const QUrl &url) = 0;
+    // Whether a program can be found on the search path.
+    virtual bool hasProgram(const QString &program) = 0;
+};
+
+// The left mouse button as the click heuristic reads it.
+struct ButtonState {
+    bool downNow = false;
+    bool pressedSinceLastQuery = false;
+};
+
+class MouseProbe {
+public:
+    virtual ~MouseProbe() = default;
+    // Down now, and pressed since the previous query (the query resets that).
+    virtual ButtonState leftButton() = 0;
+};
+
+class InstanceGuard {
+public:
+    virtual ~InstanceGuard() = default;
+    // True when another instance of the program runs; otherwise this instance
+    // takes the place (a place left by a crashed instance is taken over).
+    virtual bool anotherInstanceRunning() = 0;
+};
+
+// The seams of one main window; none is owned.
+struct Platform {
+    MessageBoxes *messages = nullptr;
+    FileDialogs *files = nullptr;
+    Launcher *launcher = nullptr;
+    MouseProbe *mouse = nullptr;
+    InstanceGuard *instance = nullptr;
+    SerialLink *serial = nullptr;
+    Pauser *pauser = nullptr;
+};
+
+}  // namespace timer

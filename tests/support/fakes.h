@@ -1,0 +1,96 @@
+#pragma once
+// Scripted stand-ins for the seams: they record what was asked and answer as
+// told, so no test ever waits on a modal dialog, a program or a device.
+
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <functional>
+
+#include "app/seams.h"
+#include "link/pauser.h"
+
+namespace timer {
+
+class FakeMessageBoxes : public MessageBoxes {
+public:
+    QList<MessageRequest> shown;
+    // Answers in order; when none is left, the box answers `fallback`
+    // (or its first button when fallback is NoButton).
+    QList<QMessageBox::StandardButton> answers;
+    QMessageBox::StandardButton fallback = QMessageBox::NoButton;
+    // Called while the box is "open", to look at the window in that moment.
+    std::function<void(const MessageRequest &)> onShow;
+
+    QMessageBox::StandardButton show(QWidget *parent, const MessageRequest &request) override;
+    MessageRequest last() const { return shown.isEmpty() ? MessageRequest{} : shown.last(); }
+};
+
+class FakeFileDialogs : public FileDialogs {
+public:
+    QString nextPath;  // empty: the operator cancels
+    QList<QPair<QString, QString>> asked;  // (kind "open"/"save", start name)
+    QString lastFilter;
+    QString openFileName(QWidget *, const QString &start, const QString &filter) override;
+    QString saveFileName(QWidget *, const QString &start, const QString &filter) override;
+};
+
+class FakeLauncher : public Launcher {
+public:
+    QList<QPair<QString, QStringList>> started;
+    QList<QUrl> opened;
+    bool startSucceeds = true;
+    bool openSucceeds = true;
+    QStringList programsOnPath;  // what hasProgram() finds
+    bool startDetached(const QString &program, const QStringList &arguments) override;
+    bool openUrl(const QUrl &url) override;
+    bool hasProgram(const QString &program) override { return programsOnPath.contains(program); }
+};
+
+class FakeMouseProbe : public MouseProbe {
+public:
+    QList<ButtonState> states;  // answered in order; afterwards: up, not pressed
+    int queries = 0;
+    ButtonState leftButton() override;
+};
+
+class FakeInstanceGuard : public InstanceGuard {
+public:
+    bool another = false;
+    bool anotherInstanceRunning() override { return another; }
+};
+
+// Pauses take no time; they are recorded with the time they would take.
+class FakePauser : public Pauser {
+public:
+    QList<int> pauses;
+    int eventRounds = 0;
+    qint64 elapsedMs = 0;
+    std::function<void(int)> onPause;  // called before the time moves on
+    void pause(int ms) override;
+    void processEvents() override { ++eventRounds; }
+};
+
+// A full set of fakes for one main window.
+struct FakePlatform {
+    FakeMessageBoxes messages;
+    FakeFileDialogs files;
+    FakeLauncher launcher;
+    FakeMouseProbe mouse;
+    FakeInstanceGuard instance;
+    FakePauser pauser;
+    Platform platform()
+    {
+        Platform p;
+        p.messages = &messages;
+        p.files = &files;
+        p.launcher = &launcher;
+        p.mouse = &mouse;
+        p.instance = &instance;
+        p.pauser = &pauser;
+        return p;
+    }
+};
+
+}  // namespace timer
