@@ -90,7 +90,7 @@ public:
     // ---- line editing, checks (mainwindow_edit.cpp) ----
     void InsertLine();     // Command9 "插入"
     void DeleteLine();     // Command10 "删除"
-    void ClearAll();       // Command4 "清除"
+    bool ClearAll();       // Command4 "清除"; false when the operator cancelled its question
     int ValidateTable();   // 0 passed, 1 failed
     void confirm();        // Command1 "确认"
 

@@ -5,7 +5,7 @@ namespace timer {
 
 void MainWindow::InsertLine() {}
 void MainWindow::DeleteLine() {}
-void MainWindow::ClearAll() {}
+bool MainWindow::ClearAll() { return true; }
 int MainWindow::ValidateTable() { return 0; }
 void MainWindow::confirm() {}
 
