@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,11 +27,38 @@ constexpr int ClientHeight = 590;  // 8850 twips
 constexpr int RowTop = 44;         // first visible line inside the column frames
 constexpr int RowPitch = 26;
 constexpr int BoxHeight = 22;
-constexpr int ComboWidth = 54;
-constexpr int ComboPitch = 57;
+constexpr int ComboWidth = 52;
+constexpr int ComboPitch = 55;
 constexpr int TimerBoxWidth = 34;
 constexpr int SpinnerWidth = 14;
 constexpr int TimerPitch = 51;
+
+// A heading that spaces its words with blanks, each blank drawn half a
+// character wide as in 宋体, so that the words stand over their boxes
+// whatever the font that stands in for 宋体.
+class BlankSpacedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QFontMetricsF metrics(font());
+        const qreal blank = metrics.horizontalAdvance(QChar(0x65F6)) / 2 + 0.5;
+        const qreal baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
+        qreal x = 0;
+        for (const QChar c : text()) {
+            if (c == u' ') {
+                x += blank;
+                continue;
+            }
+            painter.drawText(QPointF(x, baseline), QString(c));
+            x += metrics.horizontalAdvance(c);
+        }
+    }
+};
 
 QString slotName(const char *control, int slot)
 {
@@ -218,10 +246,12 @@ void MainWindow::buildLayout()
         int steps[4] = {1, 1, 1, 50};
         int maxima[4] = {200, 59, 59, 20000};
         timerColumns(outFrame, 4, steps, maxima);
-        Label2_13 = label(outFrame, QStringLiteral("时      分      秒     毫秒"),
-                          QRect(16, 20, 4 * TimerPitch, 18), "Label2_13");
-        Label2_16 = label(outFrame, QStringLiteral("百万    万     千 百   十 个"),
-                          QRect(12, 20, 4 * TimerPitch, 18), "Label2_16");
+        Label2_13 = new BlankSpacedLabel(QStringLiteral("时      分      秒     毫秒"), outFrame);
+        Label2_13->setGeometry(19, 20, 4 * TimerPitch, 18);
+        Label2_13->setObjectName(QStringLiteral("Label2_13"));
+        Label2_16 = new BlankSpacedLabel(QStringLiteral("百万    万     千 百   十 个"), outFrame);
+        Label2_16->setGeometry(13, 20, 4 * TimerPitch - 8, 18);
+        Label2_16->setObjectName(QStringLiteral("Label2_16"));
         Label2_16->setAutoFillBackground(true);
         Label2_16->hide();
     }

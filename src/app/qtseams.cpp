@@ -77,17 +77,13 @@ QString LockFileInstanceGuard::defaultLockPath()
 
 bool LockFileInstanceGuard::anotherInstanceRunning()
 {
-    // QLockFile removes a lock whose process has died before it tries again.
+    // With no stale time, a lock counts as stale only when the process that
+    // wrote it has gone (a crashed instance); tryLock then takes it over.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) return false;
-    if (m_lock->error() == QLockFile::LockFailedError) {
-        // A lock held under our own process id (left by an earlier run that
-        // was restarted into the same pid) or by a dead process is stale.
-        if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return false;
-        return true;
-    }
-    // The lock cannot be written at all (no temporary folder): run anyway.
-    return false;
+    // LockFailedError: a running instance holds it. Any other error means the
+    // lock cannot be written at all (no temporary folder): run anyway.
+    return m_lock->error() == QLockFile::LockFailedError;
 }
 
 }  // namespace timer

@@ -1,0 +1,318 @@
+// The main window as it starts, ticks and closes.
+#include <QtTest>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/mainwindow.h"
+#include "app/qtseams.h"
+#include "support/fakes.h"
+
+using namespace timer;
+
+Q_DECLARE_METATYPE(QList<timer::ButtonState>)
+
+class TestMainWindowShell : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startUpBoxes();
+    void startUpLists_data();
+    void startUpLists();
+    void startUpWindow();
+    void captionsAndToolTips_data();
+    void captionsAndToolTips();
+    void menus();
+    void closeQuestion_data();
+    void closeQuestion();
+    void clickHeuristic_data();
+    void clickHeuristic();
+    void secondInstanceEndsSilently();
+    void lockFileGuard();
+    void staleLockIsTakenOver();
+};
+
+void TestMainWindowShell::startUpBoxes()
+{
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    QCOMPARE(w.curPage(), 0);
+    QCOMPARE(w.curSlot(), 0);
+    QCOMPARE(w.curRow(), 0);
+    QCOMPARE(w.modified(), 0);
+    QCOMPARE(w.Text10->text(), QStringLiteral("1"));
+    for (int s = 0; s < SlotCount; ++s) {
+        QCOMPARE(w.Text[8][s]->text(), QString::number(s + 1));
+        QVERIFY(!w.Text[8][s]->isEnabled());
+        for (int f = 0; f < 8; ++f) QCOMPARE(w.Text[f][s]->text(), QStringLiteral("0"));
+        QCOMPARE(w.Combo11[s]->currentText(), QStringLiteral("1"));
+        QCOMPARE(w.Combo2[s]->currentText(), QStringLiteral("OR"));
+        QVERIFY(!w.Check1[s]->isChecked());
+        for (QComboBox *box : {w.Combo1[s], w.Combo3[s], w.Combo4[s], w.Combo5[s], w.Combo6[s],
+                               w.Combo8[s], w.Combo10[s], w.Combo12[s]}) {
+            QCOMPARE(box->currentIndex(), -1);
+            QCOMPARE(box->currentText(), QString());
+        }
+        QCOMPARE(w.Combo9[s]->currentText(), QStringLiteral("F"));
+    }
+    QVERIFY(w.Combo9[8]->isHidden());
+    QVERIFY(w.Combo9[9]->isHidden());
+    QVERIFY(w.ProgressBar1->isHidden());
+    QVERIFY(!w.Command3->isEnabled());
+    QVERIFY(w.Command13->isHidden());
+    QVERIFY(w.Text12->isHidden());
+    QCOMPARE(w.Combo7->count(), 18);
+    QCOMPARE(w.Combo7->currentText(), QStringLiteral("COM1"));
+    QCOMPARE(w.Combo7->itemText(17), QStringLiteral("COM18"));
+    QVERIFY(w.Timer1->isActive());
+    QCOMPARE(w.Timer1->interval(), 2000);
+    // The start values store as default lines.
+    w.StorePage();
+    QCOMPARE(w.table(), ProgramTable());
+}
+
+void TestMainWindowShell::startUpLists_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("Combo1") << "Combo1" << signalItems();
+    QTest::newRow("Combo2") << "Combo2" << logicItems();
+    QTest::newRow("Combo3") << "Combo3" << signalItems();
+    QTest::newRow("Combo4") << "Combo4" << signalItems();
+    QTest::newRow("Combo5") << "Combo5" << lineItems();
+    QTest::newRow("Combo6") << "Combo6" << lineItems();
+    QTest::newRow("Combo8") << "Combo8" << outputItems();
+    QTest::newRow("Combo9") << "Combo9" << switchTypeItems();
+    QTest::newRow("Combo10") << "Combo10" << lineItems();
+    QTest::newRow("Combo12") << "Combo12" << workModeItems();
+}
+
+void TestMainWindowShell::startUpLists()
+{
+    QFETCH(QString, box);
+    QFETCH(QStringList, items);
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    for (int s = 0; s < SlotCount; ++s) {
+        auto *combo = w.findChild<QComboBox *>(box + QStringLiteral("_%1").arg(s));
+        QVERIFY2(combo, qPrintable(box));
+        QStringList actual;
+        for (int i = 0; i < combo->count(); ++i) actual << combo->itemText(i);
+        QCOMPARE(actual, items);
+        QVERIFY(!combo->isEditable());
+    }
+}
+
+void TestMainWindowShell::startUpWindow()
+{
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    QCOMPARE(w.windowTitle(), QStringLiteral("鸿远科仪-节拍开关仪"));
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(w.centralWidget()->size(), QSize(1127, 590));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(w.Combo11[0]->isEditable());
+    QVERIFY(w.Text[3][0]->isReadOnly());  // milliseconds only through the spinner
+    QCOMPARE(w.font().family(), QStringLiteral("宋体"));
+    QVERIFY(fake.messages.shown.isEmpty());
+}
+
+void TestMainWindowShell::captionsAndToolTips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("insert") << "Command9" << "插入" << "插入一行";
+    QTest::newRow("page up") << "Command7" << "上页" << "上翻一页";
+    QTest::newRow("first") << "Command11" << "首行" << "到首行";
+    QTest::newRow("line up") << "Command5" << "上行" << "上移一行";
+    QTest::newRow("delete") << "Command10" << "删除" << "删除一行";
+    QTest::newRow("page down") << "Command8" << "下页" << "下翻一页";
+    QTest::newRow("last") << "Command12" << "末行" << "到程序末行";
+    QTest::newRow("line down") << "Command6" << "下行" << "下移一行";
+    QTest::newRow("clear") << "Command4" << "清除" << "清除设定的全部数据";
+    QTest::newRow("confirm") << "Command1" << "确认" << "确认设置数据";
+    QTest::newRow("download") << "Command3" << "下载" << "通过选择的串口下载数据";
+    QTest::newRow("exit") << "Command2" << "退出" << "退出系统";
+    QTest::newRow("switch types") << "Command14" << "开关类型设置" << "进入输入开关类型设置";
+    QTest::newRow("scan") << "Command13" << "检测串口" << "";
+    QTest::newRow("start row slot 0") << "Combo6_0" << "" << "选择启动本行的行号";
+    QTest::newRow("start row slot 1") << "Combo6_1" << "" << "择启动本行的行号";
+    QTest::newRow("X7") << "Combo9_6" << "" << "输入端7类型";
+    QTest::newRow("X8") << "Combo9_7" << "" << "输入端X8类型";
+    QTest::newRow("ports") << "Text11" << "" << "显示可用的串口号，绿色有效";
+    QTest::newRow("port choice") << "Combo7" << "" << "设置可用的串口号";
+    QTest::newRow("ms") << "Text4_3" << "" << "设置：0-900毫秒";
+    QTest::newRow("loop") << "Combo11_9" << "" << "设置本行的循环次数";
+}
+
+void TestMainWindowShell::captionsAndToolTips()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, toolTip);
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    auto *widget = w.findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    if (auto *button = qobject_cast<QPushButton *>(widget)) QCOMPARE(button->text(), caption);
+    QCOMPARE(widget->toolTip(), toolTip);
+}
+
+void TestMainWindowShell::menus()
+{
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    QStringList titles;
+    for (QAction *a : w.menuBar()->actions()) titles << a->text();
+    QCOMPARE(titles, (QStringList{"  文件  ", "  工具  ", "  帮助  "}));
+    const QList<QPair<QAction *, QPair<QString, QString>>> items{
+        {w.dk, {"打开", "Ctrl+F"}},          {w.bc, {"保存", "Ctrl+S"}},
+        {w.tc, {"退出", "Ctrl+Q"}},          {w.sbgl, {"设备管理器", ""}},
+        {w.jsq, {"计算器", "Ctrl+J"}},       {w.rl, {"日历", "Ctrl+R"}},
+        {w.PDF, {"帮助(PDF格式文件)", "Ctrl+H"}}, {w.NET, {"帮助（网站资料）", ""}},
+        {w.html, {"帮助（本地网页格式）", ""}},  {w.gy, {"关于", "Ctrl+A"}},
+    };
+    for (const auto &item : items) {
+        QCOMPARE(item.first->text(), item.second.first);
+        QCOMPARE(item.first->shortcut().toString(QKeySequence::PortableText), item.second.second);
+    }
+    // The file menu: open, save, a separator, exit.
+    const QList<QAction *> file = w.menuBar()->actions().at(0)->menu()->actions();
+    QCOMPARE(file.size(), 4);
+    QVERIFY(file.at(2)->isSeparator());
+}
+
+void TestMainWindowShell::closeQuestion_data()
+{
+    QTest::addColumn<int>("modified");
+    QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("nothing unsaved") << 0 << QList<QMessageBox::StandardButton>{} << 0 << true;
+    QTest::newRow("unsaved, Yes") << 1 << QList<QMessageBox::StandardButton>{QMessageBox::Yes} << 1
+                                  << true;
+    QTest::newRow("unsaved, No") << 1 << QList<QMessageBox::StandardButton>{QMessageBox::No} << 1
+                                 << false;
+    QTest::newRow("unsaved, box closed") << 1
+                                         << QList<QMessageBox::StandardButton>{QMessageBox::NoButton}
+                                         << 1 << false;
+}
+
+void TestMainWindowShell::closeQuestion()
+{
+    QFETCH(int, modified);
+    QFETCH(QList<QMessageBox::StandardButton>, answers);
+    QFETCH(int, questions);
+    QFETCH(bool, closed);
+    FakePlatform fake;
+    fake.messages.answers = answers;
+    MainWindow w(fake.platform());
+    w.show();
+    w.setModified(modified);
+    QCOMPARE(w.close(), closed);
+    QCOMPARE(fake.messages.shown.size(), questions);
+    if (questions) {
+        const MessageRequest q = fake.messages.last();
+        QCOMPARE(q.text, QStringLiteral("尚未保存设置数据，是否退出？"));
+        QCOMPARE(q.title, QStringLiteral("鸿远科仪-节拍开关仪"));
+        QCOMPARE(q.icon, QMessageBox::Question);
+        QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+    QCOMPARE(w.isVisible(), !closed);
+    if (!closed) {
+        // Still unsaved, and asked again at the next close request.
+        QCOMPARE(w.modified(), 1);
+        fake.messages.answers = {QMessageBox::Yes};
+        QVERIFY(w.close());
+        QCOMPARE(fake.messages.shown.size(), questions + 1);
+    }
+}
+
+void TestMainWindowShell::clickHeuristic_data()
+{
+    using S = ButtonState;
+    QTest::addColumn<QList<ButtonState>>("ticks");
+    QTest::addColumn<int>("modified");
+    QTest::addColumn<int>("counter");
+    const S press{true, true}, held{true, false}, released{false, true}, idle{false, false};
+    QTest::newRow("no click") << QList<S>{idle, idle, idle} << 0 << 0;
+    QTest::newRow("one counted press, many ticks") << QList<S>{press, idle, held, idle, idle} << 0 << 1;
+    QTest::newRow("held through ticks counts once") << QList<S>{press, held, held, held} << 0 << 1;
+    QTest::newRow("released between ticks") << QList<S>{released, released, released} << 0 << 0;
+    QTest::newRow("second counted press") << QList<S>{press, idle, press} << 1 << 0;
+    QTest::newRow("third press starts again") << QList<S>{press, press, press} << 1 << 1;
+}
+
+void TestMainWindowShell::clickHeuristic()
+{
+    QFETCH(QList<ButtonState>, ticks);
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    fake.mouse.states = ticks;
+    for (int i = 0; i < ticks.size(); ++i) w.timerTick();
+    QTEST(w.modified(), "modified");
+    QTEST(w.clickCounter(), "counter");
+    QCOMPARE(fake.mouse.queries, ticks.size());
+}
+
+void TestMainWindowShell::secondInstanceEndsSilently()
+{
+    FakePlatform fake;
+    fake.instance.another = true;
+    MainWindow w(fake.platform());
+    QVERIFY(w.endedAtStartUp());
+    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(fake.messages.shown.isEmpty());
+    QVERIFY(!w.isVisible());
+
+    FakePlatform alone;
+    MainWindow first(alone.platform());
+    QVERIFY(!first.endedAtStartUp());
+}
+
+void TestMainWindowShell::lockFileGuard()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("instance.lock"));
+    {
+        LockFileInstanceGuard first(path);
+        QVERIFY(!first.anotherInstanceRunning());
+        LockFileInstanceGuard second(path);
+        QVERIFY(second.anotherInstanceRunning());
+    }
+    // The first instance has ended: the next one starts.
+    LockFileInstanceGuard third(path);
+    QVERIFY(!third.anotherInstanceRunning());
+}
+
+void TestMainWindowShell::staleLockIsTakenOver()
+{
+    // A lock left by an instance that crashed: its process is gone.
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("instance.lock"));
+    QFile lock(path);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(deadPid) + '\n' + QCoreApplication::applicationName().toUtf8() +
+               '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    LockFileInstanceGuard guard(path);
+    QVERIFY(!guard.anotherInstanceRunning());
+}
+
+QTEST_MAIN(TestMainWindowShell)
+#include "tst_mainwindow_shell.moc"
