@@ -1,12 +1,124 @@
 // Line insert, delete and clear; the table checks and the confirm button.
 #include "app/mainwindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "table/lineediting.h"
+#include "table/validation.h"
+
 namespace timer {
 
-void MainWindow::InsertLine() {}
-void MainWindow::DeleteLine() {}
-bool MainWindow::ClearAll() { return true; }
-int MainWindow::ValidateTable() { return 0; }
-void MainWindow::confirm() {}
+namespace {
+const QString DataSafetyTitle = QStringLiteral("数据安全提示");
+
+QMessageBox::Icon messageIcon(ValidationIcon icon)
+{
+    switch (icon) {
+        case ValidationIcon::Error:
+            return QMessageBox::Critical;
+        case ValidationIcon::Information:
+            return QMessageBox::Information;
+        case ValidationIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+}  // namespace
+
+void MainWindow::InsertLine()
+{
+    StorePage();
+    const int r = CurPage * SlotCount + CurSlot;
+    CurRow = int16_t(r);
+    timer::InsertLine(m_table, r);
+    // The cursor stays: the new empty line is the current line.
+    ShowPage();
+}
+
+void MainWindow::DeleteLine()
+{
+    if (message(QStringLiteral("请确认，是否真的删除当前行数据！"), DataSafetyTitle, QMessageBox::NoIcon,
+                QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;  // nothing else happens, not even a store
+    StorePage();
+    const int r = CurPage * SlotCount + CurSlot;
+    CurRow = int16_t(r);
+    timer::DeleteLine(m_table, r);
+    // The cursor stays: the line that followed the deleted one is now current.
+    ShowPage();
+}
+
+bool MainWindow::ClearAll()
+{
+    // Cancel leaves everything as it was: the table, the visible page with its
+    // unstored edits, the cursor and the unsaved-changes flag, so that leaving
+    // the program still warns about them.
+    if (Modified == 1 &&
+        message(QStringLiteral("尚未保存数据，确认将清除全部数据！"), DataSafetyTitle, QMessageBox::NoIcon,
+                QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return false;
+
+    CurRow = 0;
+    CurSlot = 0;
+    CurPage = 0;
+    m_table.ResetTable();
+
+    // The ten visible lines back to their start values.
+    for (int s = 0; s < SlotCount; ++s) {
+        for (QComboBox *box : {Combo1[s], Combo3[s], Combo4[s], Combo5[s], Combo6[s], Combo8[s],
+                               Combo10[s], Combo12[s], Combo9[s]})
+            box->setCurrentIndex(-1);
+        Combo2[s]->setCurrentIndex(int(logicItems().indexOf(QStringLiteral("OR"))));
+        for (int f = 0; f < 8; ++f) Text[f][s]->setText(QStringLiteral("0"));
+        Combo11[s]->setEditText(QStringLiteral("1"));
+        Check1[s]->setChecked(false);
+    }
+
+    Modified = 0;
+    ClickCounter = 0;
+    ShowPage();
+    return true;
+}
+
+int MainWindow::ValidateTable()
+{
+    Modified = 1;
+    Command1->setEnabled(false);
+    Command3->setEnabled(false);
+    StorePage();  // edits on the visible page are checked too
+
+    const ValidationResult result = validateTable(m_table);
+    if (result.hasMessage()) message(result.text, result.title, messageIcon(result.icon), QMessageBox::Ok);
+
+    switch (result.outcome) {
+        case ValidationOutcome::Passed:
+            Command1->setEnabled(true);
+            break;
+        case ValidationOutcome::BuzzerWarning:
+            Command3->setEnabled(true);
+            break;
+        case ValidationOutcome::Failed:
+            Command1->setEnabled(true);
+            Command3->setEnabled(true);
+            break;
+    }
+    return result.status();
+}
+
+void MainWindow::confirm()
+{
+    Modified = 1;
+    Command1->setEnabled(false);
+    Command3->setEnabled(false);
+    if (ValidateTable() == 0)
+        message(QStringLiteral("设置数据已处理完毕，可以下载数据！"), QStringLiteral("确认提示！"),
+                QMessageBox::Information, QMessageBox::Ok);
+    // The download button is open after any confirm, whatever the outcome.
+    Command3->setEnabled(true);
+    Command1->setEnabled(true);
+}
 
 }  // namespace timer
