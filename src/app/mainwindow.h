@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "app/seams.h"
 #include "files/scrambler.h"
@@ -42,6 +43,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QDialog;
 class QGroupBox;
 
 namespace timer {
@@ -161,6 +163,10 @@ public:
     QAction *sbgl = nullptr, *jsq = nullptr, *rl = nullptr;       // 工具
     QAction *PDF = nullptr, *NET = nullptr, *html = nullptr, *gy = nullptr;  // 帮助
     QTimer *Timer1 = nullptr;
+
+    // Runs the modal windows of Command14 and gy (Form3, the About box): exec()
+    // when empty. Tests set it to drive the fresh window without blocking.
+    std::function<void(QDialog &)> modalRunner;
 
 private:
     Platform m_platform;

@@ -1,15 +1,84 @@
 // The switch type window, the Tools and Help menus and the About box.
+#include <QComboBox>
+#include <QDir>
+#include <QUrl>
+
+#include "app/aboutdialog.h"
 #include "app/mainwindow.h"
+#include "app/productinfo.h"
+#include "app/utilities.h"
+#include "switchtypes/form3.h"
 
 namespace timer {
 
-void MainWindow::openSwitchTypes() {}
-void MainWindow::runDeviceManager() {}
-void MainWindow::runCalculator() {}
-void MainWindow::runDateTime() {}
-void MainWindow::helpPdf() {}
-void MainWindow::helpWeb() {}
-void MainWindow::helpHtml() {}
-void MainWindow::about() {}
+namespace {
+
+const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
+
+// The help documents carry no folder: they are found in the working directory.
+QUrl localDocument(const QString &name)
+{
+    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(name));
+}
+
+}  // namespace
+
+void MainWindow::openSwitchTypes()
+{
+    // A fresh window on every press, preset from Combo9(0)..Combo9(7); the
+    // main window's timer keeps ticking while it is open.
+    Form3::MainTypeBoxes boxes{};
+    for (int k = 0; k < SwitchRowCount; ++k) boxes[k] = Combo9[k];
+    Form3 form(boxes, m_platform.messages, this);
+    if (modalRunner)
+        modalRunner(form);
+    else
+        form.exec();
+}
+
+namespace {
+
+void runUtility(MainWindow &window, const Platform &platform, Utility utility)
+{
+    if (!platform.launcher) return;
+    const UtilityStart start = startUtility(*platform.launcher, utility);
+    if (!start.started && platform.messages)
+        platform.messages->show(&window, MessageRequest{utilityFailureText(utility, start.tried),
+                                                        WindowCaption, QMessageBox::Critical,
+                                                        QMessageBox::Ok});
+}
+
+}  // namespace
+
+void MainWindow::runDeviceManager() { runUtility(*this, m_platform, Utility::DeviceManager); }
+void MainWindow::runCalculator() { runUtility(*this, m_platform, Utility::Calculator); }
+void MainWindow::runDateTime() { runUtility(*this, m_platform, Utility::DateTime); }
+
+// The help documents and the web page are handed to the desktop; whether it
+// can open them is its own matter, the program shows nothing of its own.
+void MainWindow::helpPdf()
+{
+    if (m_platform.launcher) m_platform.launcher->openUrl(localDocument(QStringLiteral("qsx.pdf")));
+}
+
+void MainWindow::helpWeb()
+{
+    if (m_platform.launcher) m_platform.launcher->openUrl(QUrl(product::HelpPage));
+}
+
+void MainWindow::helpHtml()
+{
+    if (m_platform.launcher)
+        m_platform.launcher->openUrl(localDocument(QStringLiteral("jpkgy.htm")));
+}
+
+void MainWindow::about()
+{
+    AboutDialog dialog(m_platform.launcher, this);
+    if (modalRunner)
+        modalRunner(dialog);
+    else
+        dialog.exec();
+}
 
 }  // namespace timer

@@ -1,0 +1,61 @@
+#pragma once
+// The three operating-system utilities of the Tools menu: the device manager,
+// a calculator and the date and time settings.
+//
+// On Windows each has one command line, run as it stands. Elsewhere there is
+// no single program for each, so a list of the usual desktop programs is
+// tried in order (the order is part of the help text): the first one found
+// on the search path that starts is the one used. When none starts, the
+// caller reports the programs that were tried.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace timer {
+
+class Launcher;
+
+enum class Utility { DeviceManager, Calculator, DateTime };
+
+enum class HostSystem { Windows, Unix };
+constexpr HostSystem currentHostSystem()
+{
+#ifdef Q_OS_WIN
+    return HostSystem::Windows;
+#else
+    return HostSystem::Unix;
+#endif
+}
+
+struct UtilityCommand {
+    QString program;
+    QStringList arguments;
+    QString commandLine() const;  // program and arguments joined by blanks
+    bool operator==(const UtilityCommand &o) const
+    {
+        return program == o.program && arguments == o.arguments;
+    }
+};
+
+// The command lines tried for a utility, in order.
+QList<UtilityCommand> utilityCommands(Utility utility, HostSystem system = currentHostSystem());
+
+// The utility's name as the Tools menu and the messages call it.
+QString utilityName(Utility utility);
+
+struct UtilityStart {
+    bool started = false;
+    QStringList tried;  // the command lines tried, in order
+};
+
+// Starts the first command line that can be started, without waiting for it.
+// On Windows the command line is started as it is; elsewhere a program that
+// the launcher does not find on the search path is passed over.
+UtilityStart startUtility(Launcher &launcher, Utility utility,
+                          HostSystem system = currentHostSystem());
+
+// The message shown when none of the command lines could be started.
+QString utilityFailureText(Utility utility, const QStringList &tried);
+
+}  // namespace timer

@@ -1,0 +1,240 @@
+// The Tools and Help menus: what each item hands to the launcher, and how a
+// utility that cannot be started is reported.
+#include <QtTest>
+
+#include <QAction>
+#include <QTemporaryDir>
+
+#include "app/mainwindow.h"
+#include "app/productinfo.h"
+#include "app/utilities.h"
+#include "support/fakes.h"
+
+using namespace timer;
+
+Q_DECLARE_METATYPE(timer::Utility)
+
+namespace {
+
+QAction *toolsItem(MainWindow &w, Utility utility)
+{
+    switch (utility) {
+    case Utility::DeviceManager:
+        return w.sbgl;
+    case Utility::Calculator:
+        return w.jsq;
+    case Utility::DateTime:
+        return w.rl;
+    }
+    return nullptr;
+}
+
+// Runs the test's body with the working directory set to a fresh folder.
+struct InTemporaryFolder {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    InTemporaryFolder() { QDir::setCurrent(dir.path()); }
+    ~InTemporaryFolder() { QDir::setCurrent(previous); }
+};
+
+}  // namespace
+
+class TestHelpMenu : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowsCommandLines_data();
+    void windowsCommandLines();
+    void toolsStartFirstProgramFound_data();
+    void toolsStartFirstProgramFound();
+    void toolsFailureIsReported_data();
+    void toolsFailureIsReported();
+    void helpOpensDocuments_data();
+    void helpOpensDocuments();
+    void helpDocumentsBesideTheProgram();
+};
+
+void TestHelpMenu::windowsCommandLines_data()
+{
+    QTest::addColumn<Utility>("utility");
+    QTest::addColumn<QString>("commandLine");
+    QTest::newRow("device manager") << Utility::DeviceManager << "cmd /c start devmgmt.msc";
+    QTest::newRow("calculator") << Utility::Calculator << "CALC.EXE";
+    QTest::newRow("date and time")
+        << Utility::DateTime << "Rundll32.exe Shell32.dll,Control_RunDLL Timedate.cpl";
+}
+
+void TestHelpMenu::windowsCommandLines()
+{
+    QFETCH(Utility, utility);
+    QFETCH(QString, commandLine);
+    const QList<UtilityCommand> commands = utilityCommands(utility, HostSystem::Windows);
+    QCOMPARE(commands.size(), 1);
+    QCOMPARE(commands.first().commandLine(), commandLine);
+
+    // On Windows the command line is started as it is, without a search.
+    FakeLauncher launcher;
+    const UtilityStart start = startUtility(launcher, utility, HostSystem::Windows);
+    QVERIFY(start.started);
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started.first().first, commands.first().program);
+    QCOMPARE(launcher.started.first().second, commands.first().arguments);
+}
+
+void TestHelpMenu::toolsStartFirstProgramFound_data()
+{
+    QTest::addColumn<Utility>("utility");
+    QTest::addColumn<QStringList>("onPath");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("calculator, GNOME")
+        << Utility::Calculator << QStringList{"xcalc", "gnome-calculator"} << "gnome-calculator"
+        << QStringList();
+    QTest::newRow("calculator, bare X") << Utility::Calculator << QStringList{"xcalc"} << "xcalc"
+                                        << QStringList();
+    QTest::newRow("device viewer, KDE")
+        << Utility::DeviceManager << QStringList{"hardinfo", "kinfocenter"} << "kinfocenter"
+        << QStringList();
+    QTest::newRow("device viewer, hardinfo")
+        << Utility::DeviceManager << QStringList{"lshw-gtk", "hardinfo"} << "hardinfo"
+        << QStringList();
+    QTest::newRow("date and time, GNOME")
+        << Utility::DateTime << QStringList{"kcmshell5", "gnome-control-center"}
+        << "gnome-control-center" << QStringList{"datetime"};
+    QTest::newRow("date and time, Plasma 5")
+        << Utility::DateTime << QStringList{"time-admin", "kcmshell5"} << "kcmshell5"
+        << QStringList{"kcm_clock"};
+}
+
+void TestHelpMenu::toolsStartFirstProgramFound()
+{
+    if (currentHostSystem() == HostSystem::Windows) QSKIP("the desktop programs of Linux");
+    QFETCH(Utility, utility);
+    QFETCH(QStringList, onPath);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+
+    FakePlatform fake;
+    fake.launcher.programsOnPath = onPath;
+    MainWindow w(fake.platform());
+    toolsItem(w, utility)->trigger();
+    QCOMPARE(fake.launcher.started.size(), 1);
+    QCOMPARE(fake.launcher.started.first().first, program);
+    QCOMPARE(fake.launcher.started.first().second, arguments);
+    QVERIFY(fake.messages.shown.isEmpty());
+    QVERIFY(fake.launcher.opened.isEmpty());
+}
+
+void TestHelpMenu::toolsFailureIsReported_data()
+{
+    QTest::addColumn<Utility>("utility");
+    QTest::addColumn<bool>("found");  // all programs found, but none starts
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no device viewer") << Utility::DeviceManager << false << "设备管理器";
+    QTest::newRow("no calculator") << Utility::Calculator << false << "计算器";
+    QTest::newRow("no date settings") << Utility::DateTime << false << "日期和时间设置";
+    QTest::newRow("calculators that fail") << Utility::Calculator << true << "计算器";
+}
+
+void TestHelpMenu::toolsFailureIsReported()
+{
+    QFETCH(Utility, utility);
+    QFETCH(bool, found);
+    QFETCH(QString, name);
+
+    const QList<UtilityCommand> commands = utilityCommands(utility);
+    FakePlatform fake;
+    if (found)
+        for (const UtilityCommand &c : commands) fake.launcher.programsOnPath << c.program;
+    fake.launcher.startSucceeds = false;
+    MainWindow w(fake.platform());
+    toolsItem(w, utility)->trigger();
+
+    // Programs found are tried in order; the message names every one tried.
+    QCOMPARE(fake.launcher.started.size(),
+             found || currentHostSystem() == HostSystem::Windows ? commands.size() : 0);
+    QCOMPARE(fake.messages.shown.size(), 1);
+    const MessageRequest shown = fake.messages.last();
+    QCOMPARE(shown.title, QStringLiteral("鸿远科仪-节拍开关仪"));
+    QCOMPARE(shown.icon, QMessageBox::Critical);
+    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(shown.text.startsWith(QStringLiteral("无法启动") + name));
+    // One command line a line, in the order tried.
+    const QStringList lines = shown.text.split(QLatin1Char('\n'));
+    const qsizetype first = lines.indexOf(commands.first().commandLine());
+    QVERIFY(first > 0);
+    for (qsizetype k = 0; k < commands.size(); ++k)
+        QCOMPARE(lines.value(first + k), commands[k].commandLine());
+    QCOMPARE(shown.text, utilityFailureText(utility, [&] {
+                 QStringList lines;
+                 for (const UtilityCommand &c : commands) lines << c.commandLine();
+                 return lines;
+             }()));
+}
+
+void TestHelpMenu::helpOpensDocuments_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("document");  // in the working directory; empty for a web page
+    QTest::addColumn<bool>("present");
+    QTest::newRow("PDF") << "PDF" << "qsx.pdf" << true;
+    QTest::newRow("PDF missing") << "PDF" << "qsx.pdf" << false;
+    QTest::newRow("html") << "html" << "jpkgy.htm" << true;
+    QTest::newRow("html missing") << "html" << "jpkgy.htm" << false;
+    QTest::newRow("NET") << "NET" << QString() << false;
+}
+
+void TestHelpMenu::helpOpensDocuments()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, document);
+    QFETCH(bool, present);
+
+    InTemporaryFolder folder;
+    QVERIFY(folder.dir.isValid());
+    if (present) {
+        QFile file(folder.dir.filePath(document));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FakePlatform fake;
+    // A missing document fails in the desktop's hands, not in the program's.
+    fake.launcher.openSucceeds = present || document.isEmpty();
+    MainWindow w(fake.platform());
+    QAction *action = item == QLatin1String("PDF")    ? w.PDF
+                      : item == QLatin1String("html") ? w.html
+                                                      : w.NET;
+    action->trigger();
+
+    const QUrl expected = document.isEmpty()
+                              ? QUrl(product::HelpPage)
+                              : QUrl::fromLocalFile(folder.dir.filePath(document));
+    QCOMPARE(fake.launcher.opened, QList<QUrl>{expected});
+    QVERIFY(fake.launcher.started.isEmpty());
+    QVERIFY(fake.messages.shown.isEmpty());
+    QVERIFY(!w.endedAtStartUp());
+    if (document.isEmpty()) QCOMPARE(expected.host(), QStringLiteral("example.com"));
+}
+
+void TestHelpMenu::helpDocumentsBesideTheProgram()
+{
+    // The build puts both documents where scripts/run.sh starts the program:
+    // the HTML help as written, and the PDF printed from it.
+    const QDir bin(QStringLiteral(TOOLS_BIN_DIR));
+    QFile source(QStringLiteral(TEST_DATA_DIR "/../../help/jpkgy.htm"));
+    QFile html(bin.filePath(QStringLiteral("jpkgy.htm")));
+    QFile pdf(bin.filePath(QStringLiteral("qsx.pdf")));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QVERIFY2(html.open(QIODevice::ReadOnly), "jpkgy.htm is made by the target helpdocs");
+    QVERIFY2(pdf.open(QIODevice::ReadOnly), "qsx.pdf is made by the target helpdocs");
+    const QByteArray text = source.readAll();
+    QCOMPARE(html.readAll(), text);
+    QVERIFY(text.contains("charset=\"utf-8\""));
+    QVERIFY(QString::fromUtf8(text).contains(QStringLiteral("dialout")));
+    const QByteArray document = pdf.readAll();
+    QVERIFY(document.startsWith("%PDF-"));
+    QVERIFY(document.size() > 20000);
+    QVERIFY(pdf.fileTime(QFileDevice::FileModificationTime) >=
+            source.fileTime(QFileDevice::FileModificationTime));
+}
+
+QTEST_MAIN(TestHelpMenu)
+#include "tst_helpmenu.moc"
