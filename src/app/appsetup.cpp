@@ -4,6 +4,8 @@
 #include <QStyleFactory>
 
 #include "app/programfont.h"
+#include "app/shortcuts.h"
+#include "app/translations.h"
 
 namespace timer {
 
@@ -12,6 +14,20 @@ void setUpApplication(QApplication &app)
     app.setApplicationName(QStringLiteral("timerconfig"));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     installProgramFont();
+
+    // Qt's own buttons, dialogs and menus in Chinese, whatever the locale.
+    // Native file dialogs would follow the desktop's language instead, so the
+    // program always uses Qt's own.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const char *const chineseInstalled = "timerChineseInstalled";
+    if (!app.property(chineseInstalled).toBool()) {
+        app.setProperty(chineseInstalled, true);
+        installChineseTranslations(app);
+        installChineseFileDialogs(app);
+    }
+
+    // The menu shortcuts win over the text boxes' own key bindings.
+    installMenuShortcutsFirst(app);
 }
 
 }  // namespace timer
