@@ -39,6 +39,19 @@ constexpr int TimerPitch = 51;
 class BlankSpacedLabel : public QLabel {
 public:
     using QLabel::QLabel;
+    // Blanks of a fixed width instead.
+    void setBlankWidth(qreal width) { m_blankWidth = width; }
+
+    // Where each word of the text starts and ends, in the label's coordinates.
+    QList<QPair<qreal, qreal>> wordSpans() const
+    {
+        QList<QPair<qreal, qreal>> spans;
+        walk([&](qreal x, QChar, qreal advance, bool first) {
+            if (first) spans.append({x, x + advance});
+            else spans.last().second = x + advance;
+        });
+        return spans;
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -46,18 +59,32 @@ protected:
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
         const QFontMetricsF metrics(font());
-        const qreal blank = metrics.horizontalAdvance(QChar(0x65F6)) / 2 + 0.5;
         const qreal baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
+        walk([&](qreal x, QChar c, qreal, bool) { painter.drawText(QPointF(x, baseline), QString(c)); });
+    }
+
+private:
+    template <typename F>
+    void walk(F visit) const
+    {
+        const QFontMetricsF metrics(font());
+        const qreal blank =
+            m_blankWidth > 0 ? m_blankWidth : metrics.horizontalAdvance(QChar(0x65F6)) / 2 + 0.5;
         qreal x = 0;
+        bool afterBlank = true;
         for (const QChar c : text()) {
             if (c == u' ') {
                 x += blank;
+                afterBlank = true;
                 continue;
             }
-            painter.drawText(QPointF(x, baseline), QString(c));
-            x += metrics.horizontalAdvance(c);
+            const qreal advance = metrics.horizontalAdvance(c);
+            visit(x, c, advance, afterBlank);
+            afterBlank = false;
+            x += advance;
         }
     }
+    qreal m_blankWidth = 0;
 };
 
 QString slotName(const char *control, int slot)
@@ -294,7 +321,7 @@ void MainWindow::buildLayout()
     Text12->hide();
 
     // ---- bottom left: 数据下载 ----
-    auto *linkFrame = frame(w, QStringLiteral("数据下载"), "Frame_download", QRect(6, 394, 300, 190));
+    auto *linkFrame = frame(w, QStringLiteral("数据下载"), "Frame_download", QRect(6, 394, 250, 190));
     label(linkFrame, QStringLiteral("串口选择"), QRect(14, 22, 80, 18), "Label_port");
     Combo7 = new QComboBox(linkFrame);
     Combo7->setObjectName(QStringLiteral("Combo7"));
@@ -314,7 +341,7 @@ void MainWindow::buildLayout()
     Text11->setGeometry(120, 42, 84, 0);
     ProgressBar1 = new QProgressBar(linkFrame);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(14, 160, 272, 18);
+    ProgressBar1->setGeometry(14, 160, 222, 18);
     ProgressBar1->setRange(0, 200);  // tenths of the maximum 20
     ProgressBar1->setTextVisible(false);
     Command13 = button(linkFrame, QStringLiteral("检测串口"), QString(), "Command13",
@@ -322,16 +349,21 @@ void MainWindow::buildLayout()
     Command13->hide();
 
     // ---- bottom middle: 开关类型显示 ----
-    auto *typeFrame = frame(w, QStringLiteral("开关类型显示"), "Frame_types", QRect(312, 394, 300, 96));
-    auto *typeNote = label(typeFrame, QStringLiteral("默认为前沿(F)有效"), QRect(170, 0, 120, 16),
+    auto *typeFrame = frame(w, QStringLiteral("开关类型显示"), "Frame_types", QRect(262, 394, 352, 96));
+    auto *typeNote = label(typeFrame, QStringLiteral("默认为前沿(F)有效"), QRect(212, 0, 124, 16),
                            "Label_typeNote", Qt::AlignCenter);
     typeNote->setAutoFillBackground(true);
-    label(typeFrame, QStringLiteral("X1   X2    X3   X4    X5   X6   X7   X8"),
-          QRect(18, 30, 280, 18), "Label_inputs");
+    // The boxes stand under the names of their inputs in the label above them.
+    auto *inputNames = new BlankSpacedLabel(QStringLiteral("X1   X2    X3   X4    X5   X6   X7   X8"), typeFrame);
+    inputNames->setObjectName(QStringLiteral("Label_inputs"));
+    inputNames->setBlankWidth(9);
+    inputNames->setGeometry(20, 30, 320, 18);
+    const QList<QPair<qreal, qreal>> names = inputNames->wordSpans();
     for (int k = 0; k < 10; ++k) {
         auto *c = new QComboBox(typeFrame);
         c->setObjectName(slotName("Combo9", k));
-        c->setGeometry(12 + k * 35, 52, 33, BoxHeight);
+        const qreal centre = k < names.size() ? (names[k].first + names[k].second) / 2 : 0;
+        c->setGeometry(20 + int(centre) - 18, 52, 36, BoxHeight);
         c->setFocusPolicy(Qt::NoFocus);
         c->setAttribute(Qt::WA_TransparentForMouseEvents);  // read-only on this window
         if (k < SwitchInputCount) {
@@ -343,7 +375,7 @@ void MainWindow::buildLayout()
         Combo9[k] = c;
     }
     Command14 = button(w, QStringLiteral("开关类型设置"), QStringLiteral("进入输入开关类型设置"),
-                       "Command14", QRect(312 + 90, 500, 120, 30));
+                       "Command14", QRect(262 + 116, 500, 120, 30));
 
     // ---- bottom right: the twelve buttons ----
     auto *opFrame = frame(w, QStringLiteral("操作按钮"), "Frame_buttons", QRect(620, 394, 500, 100));
