@@ -1,8 +1,10 @@
 #include <QApplication>
 
 #include "app/appsetup.h"
+#include "app/guipauser.h"
 #include "app/mainwindow.h"
 #include "app/qtseams.h"
+#include "link/serialport.h"
 
 int main(int argc, char *argv[])
 {
@@ -14,12 +16,16 @@ int main(int argc, char *argv[])
     timer::QtLauncher launcher;
     timer::QtMouseProbe mouse;
     timer::LockFileInstanceGuard instance;
+    timer::SerialPort serial;  // ports mapped as portmap.h describes
+    timer::GuiPauser pauser;
     timer::Platform platform;
     platform.messages = &messages;
     platform.files = &files;
     platform.launcher = &launcher;
     platform.mouse = &mouse;
     platform.instance = &instance;
+    platform.serial = &serial;
+    platform.pauser = &pauser;
 
     timer::MainWindow window(platform);
     if (window.endedAtStartUp()) return 0;

@@ -1,17 +1,144 @@
 // The port scan and the download.
 #include "app/mainwindow.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
 #include <QTimer>
+#include <QtMath>
+
+#include "link/downloader.h"
+#include "link/portscan.h"
 
 namespace timer {
 
-void MainWindow::ScanPorts() { Timer1->start(); }
-void MainWindow::download() {}
+namespace {
+
+const QColor PortsFoundColour(0x80, 0xFF, 0x80);  // &H0080FF80&
+
+// Stands in when the window has no serial port: nothing opens.
+class NoSerialLink : public SerialLink {
+public:
+    void setPortNumber(int n) override { m_number = n; }
+    int portNumber() const override { return m_number; }
+    bool open() override { return false; }
+    void close() override {}
+    bool isOpen() const override { return false; }
+    void clearBuffers() override {}
+    qint64 write(const QByteArray &) override { return -1; }
+    qint64 bytesReceived() override { return -1; }
+    QByteArray readAll() override { return QByteArray(); }
+    QString errorString() const override { return QStringLiteral("no serial port"); }
+
+private:
+    int m_number = 1;
+};
+
+// Stands in when the window has no pauser: pauses take no time.
+class NoPauser : public Pauser {
+public:
+    void pause(int) override {}
+    void processEvents() override {}
+};
+
+// The list of usable ports in Text11: its lines, its colour, and a height
+// that shows exactly the listed lines (0 when there are none).
+void showPortList(QPlainTextEdit *box, const QList<int> &ports)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, ports.isEmpty() ? QApplication::palette(box).color(QPalette::Base)
+                                                     : PortsFoundColour);
+    box->setPalette(palette);
+    box->setPlainText(portListText(ports));
+
+    int height = 0;
+    if (!ports.isEmpty()) {
+        QTextDocument *document = box->document();
+        qreal lines = 0;
+        QTextBlock block = document->firstBlock();
+        for (int i = 0; i < ports.size() && block.isValid(); ++i, block = block.next())
+            lines += document->documentLayout()->blockBoundingRect(block).height();
+        height = qCeil(lines + 2 * document->documentMargin());
+    }
+    box->resize(box->width(), height);
+}
+
+}  // namespace
+
+void MainWindow::ScanPorts()
+{
+    Timer1->stop();
+    const QList<int> found = m_platform.serial ? scanPorts(*m_platform.serial) : QList<int>{};
+    showPortList(Text11, found);
+    Timer1->start();
+}
+
 void MainWindow::applyPortSettings()
 {
-    for (int n = 1; n <= 18; ++n) Combo7->addItem(QStringLiteral("COM%1").arg(n));
+    // The line settings (9600,N,8,1) and buffer sizes belong to the serial
+    // port itself and are applied whenever it opens; the port number is set
+    // from the choice before every download.
+    for (int n = FirstPort; n <= LastPort; ++n) Combo7->addItem(QStringLiteral("COM%1").arg(n));
     Combo7->setCurrentIndex(0);
+}
+
+void MainWindow::download()
+{
+    NoSerialLink noLink;
+    NoPauser noPauser;
+    SerialLink &link = m_platform.serial ? *m_platform.serial : noLink;
+    Pauser &pauser = m_platform.pauser ? *m_platform.pauser : noPauser;
+
+    // Whatever happens, the window comes back the same way.
+    const auto restore = [&] {
+        link.close();
+        link.clearBuffers();
+        ProgressBar1->setVisible(false);
+        setProgress(0);
+        Command1->setEnabled(true);
+        Command3->setEnabled(true);
+        Timer1->start();
+    };
+
+    ScanPorts();
+    Timer1->stop();
+    link.close();
+    link.clearBuffers();
+
+    // A table that breaks a rule has had its message; nothing is sent.
+    if (ValidateTable() == 1) {
+        restore();
+        return;
+    }
+    StorePage();
+
+    ProgressBar1->setRange(0, int(Downloader::ProgressMaximum * 10));
+    ProgressBar1->setVisible(true);
+    Command3->setEnabled(false);
+
+    Downloader downloader(link, pauser, [this](double value) { setProgress(value); });
+    const DownloadResult result = downloader.run(m_table, portNumberOfChoice(Combo7->currentText()));
+
+    switch (result.outcome) {
+    case DownloadOutcome::Completed:
+        message(QStringLiteral("数据下载已完成，请重新启动控制器！"), QStringLiteral("数据通讯正常"),
+                QMessageBox::Information);
+        break;
+    case DownloadOutcome::FailureA:
+        message(QStringLiteral("请检查串口选择及连接是否正确，控制器是否开机！"), QStringLiteral("数据通信错误"),
+                QMessageBox::Critical);
+        break;
+    case DownloadOutcome::FailureB:
+        // A link lost after the handshake is an error, not a notice.
+        message(QStringLiteral("数据通讯错误，请检查串口及是否开机！"), QStringLiteral("数据通讯错误"),
+                result.linkLost ? QMessageBox::Critical : QMessageBox::Information);
+        break;
+    }
+    restore();
 }
 
 }  // namespace timer

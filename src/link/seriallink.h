@@ -17,6 +17,10 @@ public:
     // depends on the platform (portmap.h).
     virtual void setPortNumber(int n) = 0;
     virtual int portNumber() const = 0;
+    // Reads the system's list of serial devices again. The port scan calls it
+    // first; in between, port numbers keep the devices they had, so the
+    // numbering cannot shift in the middle of a download.
+    virtual void refreshDevices() {}
     // Opens with 9600 baud, no parity, 8 data bits, 1 stop bit. Fails for a
     // missing or busy port.
     virtual bool open() = 0;

@@ -1,0 +1,121 @@
+// The download's wall time against the virtual controller, beside the floor
+// the protocol itself sets (1.8 s of pauses; with a line paced like 9600 baud
+// also the line time of its 1316 bytes), and the cost of one port scan.
+//
+//   bench_download [runs]     (default 3 downloads per case)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/guipauser.h"
+#include "app/mainwindow.h"
+#include "link/frames.h"
+#include "link/serialport.h"
+#include "virtualcontroller.h"
+
+using namespace timer;
+
+namespace {
+
+// Message boxes answer at once and are only counted.
+class SilentMessages : public MessageBoxes {
+public:
+    QString last;
+    QMessageBox::StandardButton show(QWidget *, const MessageRequest &request) override
+    {
+        last = request.text;
+        return QMessageBox::Ok;
+    }
+};
+
+constexpr double PausesMs = 1800;
+const double LineMs = frames::DownloadSize * vctl::VirtualController::ByteTimeMs;
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+void downloadCase(const char *name, bool paced, int runs)
+{
+    QTemporaryDir dir;
+    const QString ports = dir.filePath("ports");
+    vctl::ControllerOptions options;
+    options.pace9600 = paced;
+    vctl::VirtualController controller(options);
+    QString error;
+    if (!controller.start(&error) || !controller.linkInto(ports, 1, &error)) {
+        std::printf("%s: cannot start the virtual controller: %s\n", name, qPrintable(error));
+        return;
+    }
+    SerialPort serial(PortMap(ports, [] { return QStringList{}; }));
+    GuiPauser pauser;
+    SilentMessages messages;
+    Platform platform;
+    platform.messages = &messages;
+    platform.serial = &serial;
+    platform.pauser = &pauser;
+    MainWindow window(platform);
+    window.show();
+
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        controller.clear();
+        QElapsedTimer clock;
+        clock.start();
+        window.download();
+        times << clock.nsecsElapsed() / 1e6;
+        if (!controller.downloadComplete() || messages.last != QStringLiteral("数据下载已完成，请重新启动控制器！"))
+            std::printf("%s: run %d did not complete\n", name, i + 1);
+    }
+    const double wall = median(times);
+    std::printf("%-34s median %7.1f ms (min %7.1f)  pauses floor %6.0f ms: %.3fx", name, wall,
+                *std::min_element(times.begin(), times.end()), PausesMs, wall / PausesMs);
+    if (paced)
+        std::printf("  | pauses + line time %6.0f ms: %.3fx", PausesMs + LineMs, wall / (PausesMs + LineMs));
+    std::printf("\n");
+}
+
+void scanCase(const char *name, const PortMap &map, int rounds)
+{
+    SerialPort serial(map);
+    Platform platform;
+    SilentMessages messages;
+    platform.messages = &messages;
+    platform.serial = &serial;
+    MainWindow window(platform);
+    window.ScanPorts();  // warm up
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < rounds; ++i) window.ScanPorts();
+    const double each = clock.nsecsElapsed() / 1e6 / rounds;
+    std::printf("%-34s %7.3f ms per scan of 18 ports (target < 20 ms)  list: %s\n", name, each,
+                qPrintable(window.Text11->toPlainText().replace('\n', ' ')));
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("timerconfig"));
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    std::printf("Download of the whole table (%d runs each), line time of %d bytes at 9600 baud: %.0f ms\n", runs,
+                frames::DownloadSize, LineMs);
+    downloadCase("instant controller", false, runs);
+    downloadCase("controller paced like 9600 baud", true, runs);
+
+    QTemporaryDir dir;
+    std::printf("\nPort scan\n");
+    scanCase("no devices present", PortMap(dir.filePath("ports"), [] { return QStringList{}; }), 200);
+    scanCase("this machine's own devices", PortMap(dir.filePath("ports")), 50);
+    return 0;
+}

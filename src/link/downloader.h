@@ -1,0 +1,65 @@
+#pragma once
+// The download of the whole table to the controller, from opening the port to
+// the outcome:
+//
+//   open the port; 100 ms; the handshake header written twice; 300 ms; the
+//   controller must have answered something, and 100 ms later exactly 320
+//   bytes; then for each page p = 0..5: 100 ms, (re)open the port, 100 ms,
+//   the frame of page p as 22 writes (header and 21 slices), close the port;
+//   finally 100 ms.
+//
+// Nothing the controller sends is looked at apart from the length of its
+// answer. The progress goes 0.5, 2, 10, then 10, 11, 13, 16, 20, 20 for the
+// pages and 20 at the end, on a scale of 20.
+//
+// Widget-free: the window runs it with its own pauser and progress bar, and
+// turns the outcome into a message box.
+
+#include <QString>
+
+#include <functional>
+
+#include "link/pauser.h"
+#include "link/seriallink.h"
+#include "table/programtable.h"
+
+namespace timer {
+
+enum class DownloadOutcome {
+    Completed,
+    FailureA,  // no answer to the handshake (or the port did not open)
+    FailureB,  // an answer of the wrong length, or the link lost after the handshake
+};
+
+struct DownloadResult {
+    DownloadOutcome outcome = DownloadOutcome::FailureA;
+    // True when failure B came after a good handshake: a port that would not
+    // open again, or a write that failed or was cut short. Sending stopped there.
+    bool linkLost = false;
+    int framesSent = 0;          // frames written in full
+    qint64 replyBytes = 0;       // the last count of the answer to the handshake
+    QString detail;              // what went wrong, in words (empty on success)
+};
+
+class Downloader {
+public:
+    using Progress = std::function<void(double)>;
+
+    static constexpr double ProgressMaximum = 20;
+
+    Downloader(SerialLink &link, Pauser &pauser, Progress progress = {});
+
+    // Sends table through port portNumber. The port is closed and its buffers
+    // emptied when it returns, on every path.
+    DownloadResult run(const ProgramTable &table, int portNumber);
+
+private:
+    void progress(double value);
+    bool writeAll(const QByteArray &bytes, DownloadResult &result, int page);
+
+    SerialLink &m_link;
+    Pauser &m_pauser;
+    Progress m_progress;
+};
+
+}  // namespace timer

@@ -1,0 +1,98 @@
+#include "link/portmap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <tuple>
+
+namespace timer {
+
+PortMap::PortMap(const QString &portsFolder, DeviceLister lister)
+    : m_folder(portsFolder.isEmpty() ? defaultPortsFolder() : portsFolder), m_lister(std::move(lister))
+{
+}
+
+QString PortMap::defaultPortsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ports");
+}
+
+#ifdef Q_OS_WIN
+
+QString PortMap::deviceFor(int n)
+{
+    if (n < 1) return QString();
+    return QStringLiteral("COM%1").arg(n);
+}
+
+QStringList PortMap::systemDevices()
+{
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) names << info.portName();
+    return names;
+}
+
+#else
+
+QString PortMap::deviceFor(int n)
+{
+    if (n < 1) return QString();
+
+    // A COMn entry in the ports folder decides, even when it leads nowhere.
+    const QFileInfo entry(m_folder + QStringLiteral("/COM%1").arg(n));
+    if (entry.isSymLink() || entry.exists()) return entry.canonicalFilePath();
+
+    if (!m_devices) m_devices = portOrder(m_lister ? m_lister() : systemDevices());
+    return n <= m_devices->size() ? m_devices->at(n - 1) : QString();
+}
+
+QStringList PortMap::systemDevices()
+{
+    QStringList devices;
+#ifdef Q_OS_LINUX
+    // Every tty backed by a device; a serial port without hardware behind it
+    // (the placeholders ttyS1..ttyS31 of most PCs) reports type 0.
+    const QDir sys(QStringLiteral("/sys/class/tty"));
+    if (sys.exists()) {
+        const QStringList names = sys.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+        for (const QString &name : names) {
+            const QString base = sys.filePath(name);
+            if (!QFileInfo::exists(base + QStringLiteral("/device"))) continue;
+            QFile type(base + QStringLiteral("/type"));
+            if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "0") continue;
+            const QString device = QStringLiteral("/dev/") + name;
+            if (QFileInfo::exists(device)) devices << device;
+        }
+        return devices;
+    }
+#endif
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) devices << info.systemLocation();
+    return devices;
+}
+
+#endif
+
+QStringList PortMap::portOrder(QStringList devices)
+{
+    // Sort key: group (ttyUSB, ttyACM, others), the name without its trailing
+    // number, the number, then the whole path.
+    const auto key = [](const QString &path) {
+        const QString name = QFileInfo(path).fileName();
+        int digits = int(name.size());
+        while (digits > 0 && name[digits - 1].isDigit()) --digits;
+        const QString stem = name.left(digits);
+        const QString numberText = name.mid(digits);
+        const int group = stem == QLatin1String("ttyUSB") ? 0 : stem == QLatin1String("ttyACM") ? 1 : 2;
+        // Long digit runs compare by length first, so no number overflows.
+        return std::make_tuple(group, stem, numberText.size(), numberText, path);
+    };
+    std::stable_sort(devices.begin(), devices.end(),
+                     [&](const QString &a, const QString &b) { return key(a) < key(b); });
+    return devices;
+}
+
+}  // namespace timer

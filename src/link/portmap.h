@@ -1,0 +1,55 @@
+#pragma once
+// Which serial device is port n ("COMn", n = 1..18).
+//
+// Windows: port n is COMn.
+// Linux and other Unix systems:
+//   1. when the ports folder holds an entry named COMn (normally a symbolic
+//      link to a device, like a dosdevices folder), port n is the device it
+//      points to; a link to nothing makes port n missing;
+//   2. otherwise port n is the n-th serial device the system reports, USB
+//      adapters first (ttyUSB*, then ttyACM*, each in natural number order),
+//      then the others (ttyS*, ttyAMA*, ...) in natural order. A single USB
+//      adapter is therefore COM1, the default choice, with no set-up.
+// The ports folder is "ports" in the program's application data folder
+// (~/.local/share/timerconfig/ports on Linux) unless one is handed in.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace timer {
+
+class PortMap {
+public:
+    // The system's serial devices as full paths, in any order.
+    using DeviceLister = std::function<QStringList()>;
+
+    // portsFolder: empty for the default; lister: empty for the system's own list.
+    explicit PortMap(const QString &portsFolder = QString(), DeviceLister lister = {});
+
+    // "ports" in the application data folder of the running program.
+    static QString defaultPortsFolder();
+    QString portsFolder() const { return m_folder; }
+
+    // The device of port n as a path to open ("COMn" on Windows), or an empty
+    // string when port n has no device.
+    QString deviceFor(int n);
+
+    // Forgets the system's list; it is read again when next needed.
+    void refresh() { m_devices.reset(); }
+
+    // The system's serial devices (Unix: full paths), unsorted.
+    static QStringList systemDevices();
+    // Puts devices in port order: ttyUSB*, ttyACM*, then the rest; names in
+    // natural order within each group (ttyUSB2 before ttyUSB10).
+    static QStringList portOrder(QStringList devices);
+
+private:
+    QString m_folder;
+    DeviceLister m_lister;
+    std::optional<QStringList> m_devices;  // in port order
+};
+
+}  // namespace timer

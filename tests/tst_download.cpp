@@ -1,0 +1,466 @@
+// The download with a scripted serial port and a fake clock: the bytes, their
+// order, the pauses, the progress values, the answers of the controller, the
+// failures after the handshake, and the window's handler around it.
+#include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtMath>
+#include <QtTest>
+
+#include "app/mainwindow.h"
+#include "link/downloader.h"
+#include "link/frames.h"
+#include "support/fakes.h"
+#include "support/fakeserial.h"
+
+using namespace timer;
+
+namespace {
+
+ProgramTable sampleTable()
+{
+    // Lines past page 1, which the window's boxes would overwrite; the table
+    // passes the checks.
+    ProgramTable t;
+    t.set(Input1, 20, SignalCode::input(1));
+    t.set(OutSec, 20, 5);
+    t.set(OutputPort, 20, 1);
+    t.set(LoopCount, 15, 1000);
+    t.set(WorkMode, 59, ModeClock);
+    t.set(DelayHour, 59, 12);
+    t.set(DelayMin, 59, 34);
+    t.set(DelaySec, 59, 56);
+    t.setInputType(2, SwitchHigh);
+    return t;
+}
+
+QByteArray expectedDownload(const ProgramTable &t)
+{
+    QByteArray bytes = frames::handshakeHeader() + frames::handshakeHeader();
+    for (int p = 0; p < PageCount; ++p) bytes += frames::dataFrame(t, p);
+    return bytes;
+}
+
+// A downloader run on fakes.
+struct Bench {
+    FakePauser pauser;
+    FakeSerial serial;
+    QList<double> progress;
+    Bench() { serial.clock = &pauser.elapsedMs; }
+    DownloadResult run(const ProgramTable &t = sampleTable(), int port = 1)
+    {
+        Downloader d(serial, pauser, [this](double v) { progress << v; });
+        return d.run(t, port);
+    }
+};
+
+const QString TextA = QStringLiteral("请检查串口选择及连接是否正确，控制器是否开机！");
+const QString TitleA = QStringLiteral("数据通信错误");
+const QString TextB = QStringLiteral("数据通讯错误，请检查串口及是否开机！");
+const QString TitleB = QStringLiteral("数据通讯错误");
+const QString TextDone = QStringLiteral("数据下载已完成，请重新启动控制器！");
+const QString TitleDone = QStringLiteral("数据通讯正常");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(DownloadOutcome)
+
+class TestDownload : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void goodDownloadBytes();
+    void pausesAndProgress();
+    void timingOnTheLine();
+    void answers_data();
+    void answers();
+    void linkLostAfterHandshake_data();
+    void linkLostAfterHandshake();
+
+    void windowMessages_data();
+    void windowMessages();
+    void windowDuringDownload();
+    void windowUsesChosenPort();
+    void windowWithoutSerialOrPauser();
+    void scanList_data();
+    void scanList();
+    void timerRescansUnlessPointerOverWindow();
+};
+
+void TestDownload::goodDownloadBytes()
+{
+    Bench b;
+    const ProgramTable t = sampleTable();
+    const DownloadResult r = b.run(t, 1);
+    QCOMPARE(r.outcome, DownloadOutcome::Completed);
+    QCOMPARE(r.framesSent, 6);
+    QCOMPARE(b.serial.written(), expectedDownload(t));
+    QCOMPARE(b.serial.written().size(), 1316);
+
+    // Two writes of 7 for the handshake, then per frame the header and 21 slices.
+    QList<int> sizes;
+    for (const QByteArray &w : b.serial.writes) sizes << int(w.size());
+    QList<int> expected{7, 7};
+    for (int p = 0; p < PageCount; ++p) {
+        expected << 7;
+        for (int k = 0; k < 21; ++k) expected << 10;
+    }
+    QCOMPARE(sizes, expected);
+
+    // Handshake and frame 0 share the first opening; frames 1..5 each have their own.
+    const QList<QByteArray> sent = b.serial.transmissions();
+    QCOMPARE(sent.size(), 6);
+    QCOMPARE(sent[0].size(), 14 + 217);
+    for (int p = 1; p < PageCount; ++p) {
+        QCOMPARE(sent[p].size(), 217);
+        QCOMPARE(int(sent[p][3]), p);
+    }
+    QCOMPARE(b.serial.openCalls, 6);
+    QVERIFY(!b.serial.isOpen());
+    QCOMPARE(b.serial.callNames().mid(b.serial.callNames().size() - 2), (QStringList{"close", "clear"}));
+}
+
+void TestDownload::pausesAndProgress()
+{
+    Bench b;
+    b.run();
+    QCOMPARE(b.pauser.pauses, (QList<int>{100, 100, 200, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+                                          100, 100, 100}));
+    QCOMPARE(b.pauser.elapsedMs, qint64(1800));
+    QCOMPARE(b.pauser.eventRounds, 1);
+    QCOMPARE(b.progress, (QList<double>{0.5, 2, 10, 10, 11, 13, 16, 20, 20, 20}));
+}
+
+void TestDownload::timingOnTheLine()
+{
+    Bench b;
+    b.run();
+    const QList<FakeSerial::Call> &calls = b.serial.calls;
+    // The handshake 100 ms after the open, the first count 300 ms after the handshake.
+    const qint64 opened = b.serial.timeOf("open");
+    int i = 0;
+    while (calls[i].what != "write 7") ++i;
+    QCOMPARE(calls[i].atMs - opened, qint64(100));
+    QCOMPARE(b.serial.timeOf("count 320") - calls[i + 1].atMs, qint64(300));
+    // Every later frame: open 100 ms after the close, header 100 ms after the open.
+    int reopens = 0;
+    for (int k = i + 2; k < calls.size(); ++k) {
+        if (calls[k].what != "close") continue;
+        const qint64 reopened = b.serial.timeOf("open", k);
+        if (reopened < 0) break;
+        QCOMPARE(reopened - calls[k].atMs, qint64(100));
+        QCOMPARE(b.serial.timeOf("write 7", k) - reopened, qint64(100));
+        ++reopens;
+    }
+    QCOMPARE(reopens, 5);
+}
+
+void TestDownload::answers_data()
+{
+    QTest::addColumn<qint64>("replyLength");
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::addColumn<QList<qint64>>("counts");
+    QTest::addColumn<QSet<int>>("ports");
+    QTest::addColumn<DownloadOutcome>("outcome");
+    QTest::addColumn<int>("bytesWritten");
+    const QSet<int> port1{1};
+    QTest::newRow("320 bytes") << qint64(320) << 0 << QList<qint64>{} << port1 << DownloadOutcome::Completed << 1316;
+    QTest::newRow("silent") << qint64(0) << 0 << QList<qint64>{} << port1 << DownloadOutcome::FailureA << 14;
+    QTest::newRow("319 bytes") << qint64(319) << 0 << QList<qint64>{} << port1 << DownloadOutcome::FailureB << 14;
+    QTest::newRow("321 bytes") << qint64(321) << 0 << QList<qint64>{} << port1 << DownloadOutcome::FailureB << 14;
+    QTest::newRow("answer after 350 ms") << qint64(320) << 350 << QList<qint64>{} << port1
+                                         << DownloadOutcome::FailureA << 14;
+    QTest::newRow("port does not open") << qint64(320) << 0 << QList<qint64>{} << QSet<int>{} << DownloadOutcome::FailureA
+                                        << 0;
+    QTest::newRow("first count unreadable") << qint64(320) << 0 << QList<qint64>{-1} << port1
+                                            << DownloadOutcome::FailureA << 14;
+    QTest::newRow("second count unreadable") << qint64(320) << 0 << QList<qint64>{5, -1} << port1
+                                             << DownloadOutcome::FailureB << 14;
+    QTest::newRow("answer still arriving at the first count")
+        << qint64(320) << 0 << QList<qint64>{100, 320, 320} << port1 << DownloadOutcome::Completed << 1316;
+    QTest::newRow("third count unreadable") << qint64(320) << 0 << QList<qint64>{320, 320, -1} << port1
+                                            << DownloadOutcome::Completed << 1316;
+    QTest::newRow("one more byte after the test")
+        << qint64(320) << 0 << QList<qint64>{320, 320, 321, 321, 321} << port1 << DownloadOutcome::FailureB << 14;
+}
+
+void TestDownload::answers()
+{
+    QFETCH(qint64, replyLength);
+    QFETCH(int, replyDelayMs);
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QSet<int>, ports);
+    QFETCH(DownloadOutcome, outcome);
+    QFETCH(int, bytesWritten);
+    Bench b;
+    b.serial.replyLength = replyLength;
+    b.serial.replyDelayMs = replyDelayMs;
+    b.serial.counts = counts;
+    b.serial.presentPorts = ports;
+    const DownloadResult r = b.run();
+    QCOMPARE(r.outcome, outcome);
+    QVERIFY(!r.linkLost);
+    QCOMPARE(b.serial.written().size(), bytesWritten);
+    QVERIFY(!b.serial.isOpen());
+    QCOMPARE(r.detail.isEmpty(), outcome == DownloadOutcome::Completed);
+}
+
+// The mend: after a good handshake a port that will not open again, or a
+// write that fails or is short, stops the download with failure B.
+void TestDownload::linkLostAfterHandshake_data()
+{
+    QTest::addColumn<int>("failOpen");
+    QTest::addColumn<int>("failWrite");
+    QTest::addColumn<int>("shortWrite");
+    QTest::addColumn<int>("framesSent");
+    QTest::addColumn<int>("bytesWritten");
+    // Opens: 1 handshake (and frame 0), 2..6 frames 1..5. Writes: 1-2 handshake,
+    // then 22 per frame.
+    QTest::newRow("reopen for frame 1 fails") << 2 << -1 << -1 << 1 << 14 + 217;
+    QTest::newRow("reopen for frame 5 fails") << 6 << -1 << -1 << 5 << 14 + 5 * 217;
+    QTest::newRow("header of frame 0 fails") << -1 << 3 << -1 << 0 << 14;
+    QTest::newRow("slice of frame 3 fails") << -1 << 2 + 3 * 22 + 5 << -1 << 3 << 14 + 3 * 217 + 7 + 3 * 10;
+    QTest::newRow("last slice of frame 5 short") << -1 << -1 << 2 + 6 * 22 << 5 << 14 + 6 * 217 - 1;
+}
+
+void TestDownload::linkLostAfterHandshake()
+{
+    QFETCH(int, failOpen);
+    QFETCH(int, failWrite);
+    QFETCH(int, shortWrite);
+    QFETCH(int, framesSent);
+    QFETCH(int, bytesWritten);
+    Bench b;
+    b.serial.failOpenNumber = failOpen;
+    b.serial.failWriteNumber = failWrite;
+    b.serial.shortWriteNumber = shortWrite;
+    const DownloadResult r = b.run();
+    QCOMPARE(r.outcome, DownloadOutcome::FailureB);
+    QVERIFY(r.linkLost);
+    QCOMPARE(r.framesSent, framesSent);
+    QCOMPARE(b.serial.written().size(), bytesWritten);
+    // Nothing is tried after the failure; the port is closed.
+    const QStringList calls = b.serial.callNames();
+    int failedAt = -1;
+    for (const char *failure : {"open failed", "write failed", "write 9"})
+        failedAt = std::max(failedAt, int(calls.indexOf(failure)));
+    QVERIFY(failedAt > 0);
+    QCOMPARE(calls.mid(failedAt + 1), (QStringList{"close", "clear"}));
+    QVERIFY(!b.serial.isOpen());
+}
+
+// ---- the window's handler ----
+
+void TestDownload::windowMessages_data()
+{
+    QTest::addColumn<qint64>("replyLength");
+    QTest::addColumn<int>("failOpen");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("complete") << qint64(320) << -1 << TextDone << TitleDone << int(QMessageBox::Information);
+    QTest::newRow("silent: failure A") << qint64(0) << -1 << TextA << TitleA << int(QMessageBox::Critical);
+    QTest::newRow("319: failure B") << qint64(319) << -1 << TextB << TitleB << int(QMessageBox::Information);
+    QTest::newRow("link lost: failure B as an error") << qint64(320) << 3 << TextB << TitleB
+                                                      << int(QMessageBox::Critical);
+}
+
+void TestDownload::windowMessages()
+{
+    QFETCH(qint64, replyLength);
+    QFETCH(int, failOpen);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(int, icon);
+    FakePlatform fakes;
+    FakeSerial serial;
+    serial.clock = &fakes.pauser.elapsedMs;
+    serial.replyLength = replyLength;
+    Platform platform = fakes.platform();
+    platform.serial = &serial;
+    MainWindow w(platform);
+    const int scanOpens = serial.openCalls;  // the start-up scan
+    serial.failOpenNumber = failOpen < 0 ? -1 : scanOpens + 18 + failOpen;  // after the download's own scan
+
+    w.download();
+    QCOMPARE(fakes.messages.shown.size(), 1);
+    QCOMPARE(fakes.messages.last(), (MessageRequest{text, title, QMessageBox::Icon(icon), QMessageBox::Ok}));
+    // Restored on every path.
+    QVERIFY(!serial.isOpen());
+    QVERIFY(w.ProgressBar1->isHidden());
+    QCOMPARE(w.ProgressBar1->value(), 0);
+    QCOMPARE(w.progressValue(), 0.0);
+    QVERIFY(w.Command1->isEnabled());
+    QVERIFY(w.Command3->isEnabled());
+    QVERIFY(w.Timer1->isActive());
+}
+
+void TestDownload::windowDuringDownload()
+{
+    FakePlatform fakes;
+    FakeSerial serial;
+    serial.clock = &fakes.pauser.elapsedMs;
+    Platform platform = fakes.platform();
+    platform.serial = &serial;
+    MainWindow w(platform);
+    w.table() = sampleTable();
+
+    // What the window looks like at each pause.
+    struct Seen {
+        bool barShown, downloadEnabled, timerRunning;
+        int bar;
+    };
+    QList<Seen> seen;
+    fakes.pauser.onPause = [&](int) {
+        seen << Seen{w.ProgressBar1->isVisibleTo(&w), w.Command3->isEnabled(), w.Timer1->isActive(),
+                     w.ProgressBar1->value()};
+    };
+    bool shownAtMessage = true;
+    fakes.messages.onShow = [&](const MessageRequest &) { shownAtMessage = w.ProgressBar1->isVisibleTo(&w); };
+
+    w.download();
+    QCOMPARE(seen.size(), 17);
+    QList<int> bars;
+    for (const Seen &s : seen) {
+        QVERIFY(s.barShown);
+        QVERIFY(!s.downloadEnabled);
+        QVERIFY(!s.timerRunning);
+        if (bars.isEmpty() || bars.last() != s.bar) bars << s.bar;
+    }
+    QCOMPARE(bars, (QList<int>{5, 20, 100, 110, 130, 160, 200}));  // tenths on the bar
+    QCOMPARE(w.ProgressBar1->maximum(), 200);
+    QVERIFY(shownAtMessage);
+    QCOMPARE(fakes.messages.last().text, TextDone);
+    QCOMPARE(serial.written(), expectedDownload(w.table()));
+}
+
+void TestDownload::windowUsesChosenPort()
+{
+    FakePlatform fakes;
+    FakeSerial serial;
+    serial.presentPorts = {10};
+    Platform platform = fakes.platform();
+    platform.serial = &serial;
+    MainWindow w(platform);
+    QCOMPARE(w.Combo7->count(), 18);
+    QCOMPARE(w.Combo7->itemText(0), QStringLiteral("COM1"));
+    QCOMPARE(w.Combo7->itemText(17), QStringLiteral("COM18"));
+    QCOMPARE(w.Combo7->currentText(), QStringLiteral("COM1"));
+
+    w.Combo7->setCurrentText("COM10");
+    serial.calls.clear();
+    w.download();
+    QCOMPARE(fakes.messages.last().text, TextDone);
+    // The download's own scan tries 1..18; the download then sets 10 before every open.
+    const QStringList calls = serial.callNames();
+    const int firstWrite = calls.indexOf("write 7");
+    QVERIFY(firstWrite > 0);
+    QCOMPARE(calls.mid(0, firstWrite).lastIndexOf("port 10"), calls.mid(0, firstWrite).lastIndexOf(QRegularExpression("port \\d+")));
+    for (int i = firstWrite; i < calls.size(); ++i)
+        if (calls[i].startsWith("port ")) QCOMPARE(calls[i], QStringLiteral("port 10"));
+}
+
+void TestDownload::windowWithoutSerialOrPauser()
+{
+    FakePlatform fakes;
+    Platform platform = fakes.platform();
+    platform.serial = nullptr;
+    platform.pauser = nullptr;
+    MainWindow w(platform);
+    w.ScanPorts();
+    QCOMPARE(w.Text11->toPlainText(), QString());
+    w.download();
+    QCOMPARE(fakes.messages.last().text, TextA);
+    QVERIFY(w.ProgressBar1->isHidden());
+    QVERIFY(w.Command3->isEnabled());
+    QVERIFY(w.Timer1->isActive());
+}
+
+void TestDownload::scanList_data()
+{
+    QTest::addColumn<QSet<int>>("ports");
+    QTest::addColumn<QString>("text");  // as the box shows it: its CR LF as line breaks
+    QTest::addColumn<int>("lines");
+    QTest::newRow("1 and 3") << QSet<int>{1, 3} << "Com 3\nCom 1\n" << 2;
+    QTest::newRow("1, 3 and 5") << QSet<int>{1, 3, 5} << "Com 5\nCom 3\nCom 1\n" << 3;
+    QTest::newRow("12 alone") << QSet<int>{12} << "Com 12\n" << 1;
+    QTest::newRow("none") << QSet<int>{} << "" << 0;
+    QTest::newRow("only above 18") << QSet<int>{19, 25} << "" << 0;
+}
+
+void TestDownload::scanList()
+{
+    QFETCH(QSet<int>, ports);
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    FakePlatform fakes;
+    FakeSerial serial;
+    serial.presentPorts = {1, 2};  // at start-up
+    Platform platform = fakes.platform();
+    platform.serial = &serial;
+    MainWindow w(platform);
+    QCOMPARE(w.Text11->toPlainText(), QStringLiteral("Com 2\nCom 1\n"));
+
+    serial.presentPorts = ports;
+    bool timerStoppedDuringScan = true;
+    serial.onCall = [&](const FakeSerial::Call &) { timerStoppedDuringScan &= !w.Timer1->isActive(); };
+    w.Command13->click();
+    QVERIFY(timerStoppedDuringScan);
+    QVERIFY(w.Timer1->isActive());
+    QCOMPARE(w.Text11->toPlainText(), text);
+    QCOMPARE(serial.writeCalls, 0);
+    QVERIFY(!serial.isOpen());
+
+    const QColor base = w.Text11->palette().color(QPalette::Base);
+    if (lines > 0) {
+        QCOMPARE(base, QColor(0x80, 0xFF, 0x80));
+        // Exactly the listed lines: the box is as tall as they are, no more.
+        QTextDocument *doc = w.Text11->document();
+        const qreal lineHeight = doc->documentLayout()->blockBoundingRect(doc->firstBlock()).height();
+        QVERIFY(lineHeight > 5);
+        QCOMPARE(w.Text11->height(), qCeil(lines * lineHeight + 2 * doc->documentMargin()));
+    } else {
+        QCOMPARE(base, QApplication::palette(w.Text11).color(QPalette::Base));
+        QCOMPARE(w.Text11->height(), 0);
+    }
+}
+
+void TestDownload::timerRescansUnlessPointerOverWindow()
+{
+    FakePlatform fakes;
+    FakeSerial serial;
+    Platform platform = fakes.platform();
+    platform.serial = &serial;
+    MainWindow w(platform);
+    const auto scans = [&] { return serial.callNames().count("refresh"); };
+
+    const int before = scans();
+    w.timerTick();
+    QCOMPARE(scans(), before + 1);
+
+    // The pointer moves over the window's bare surface: the next tick does not rescan.
+    QWidget *surface = w.centralWidget();
+    QPoint bare;
+    for (int y = 0; y < surface->height() && bare.isNull(); y += 3)
+        for (int x = 0; x < surface->width(); x += 3)
+            if (!surface->childAt(x, y)) {
+                bare = QPoint(x, y);
+                break;
+            }
+    QMouseEvent move(QEvent::MouseMove, QPointF(bare), surface->mapToGlobal(QPointF(bare)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    QCOMPARE(w.mouseOverForm(), 1);
+    w.timerTick();
+    QCOMPARE(scans(), before + 1);
+    QCOMPARE(w.mouseOverForm(), 0);
+    w.timerTick();
+    QCOMPARE(scans(), before + 2);
+}
+
+QTEST_MAIN(TestDownload)
+#include "tst_download.moc"

@@ -1,0 +1,173 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "link/portmap.h"
+#include "link/portscan.h"
+#include "link/serialport.h"
+#include "support/fakeserial.h"
+
+using namespace timer;
+
+class TestPortMap : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void portOrder_data();
+    void portOrder();
+    void folderLinksAndSystemDevices();
+    void systemListReadOnceUntilRefresh();
+    void portNumberOfChoice_data();
+    void portNumberOfChoice();
+    void portListText_data();
+    void portListText();
+    void scanTriesOneToEighteenAndWritesNothing();
+    void realPortWithoutDevice();
+};
+
+void TestPortMap::portOrder_data()
+{
+    QTest::addColumn<QStringList>("devices");
+    QTest::addColumn<QStringList>("ordered");
+    QTest::newRow("usb adapters first, natural numbers")
+        << QStringList{"/dev/ttyS0", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyS10", "/dev/ttyS2",
+                       "/dev/ttyAMA0"}
+        << QStringList{"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyS2",
+                       "/dev/ttyS10"};
+    QTest::newRow("one adapter beside the built-in port")
+        << QStringList{"/dev/ttyS0", "/dev/ttyUSB0"} << QStringList{"/dev/ttyUSB0", "/dev/ttyS0"};
+    QTest::newRow("none") << QStringList{} << QStringList{};
+}
+
+void TestPortMap::portOrder()
+{
+    QFETCH(QStringList, devices);
+    QFETCH(QStringList, ordered);
+    QCOMPARE(PortMap::portOrder(devices), ordered);
+}
+
+void TestPortMap::folderLinksAndSystemDevices()
+{
+#ifdef Q_OS_WIN
+    QSKIP("ports are COMn on Windows");
+#else
+    QTemporaryDir dir;
+    const QString device1 = dir.filePath("dev1");
+    const QString device3 = dir.filePath("dev3");
+    for (const QString &path : {device1, device3}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString ports = dir.filePath("ports");
+    QVERIFY(QDir().mkpath(ports));
+    QVERIFY(QFile::link(device1, ports + "/COM1"));
+    QVERIFY(QFile::link(device3, ports + "/COM3"));
+    QVERIFY(QFile::link(dir.filePath("gone"), ports + "/COM4"));  // leads nowhere
+
+    PortMap map(ports, [] { return QStringList{"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}; });
+    QCOMPARE(map.deviceFor(1), QFileInfo(device1).canonicalFilePath());
+    QCOMPARE(map.deviceFor(2), QStringLiteral("/dev/ttyUSB1"));  // the second system device
+    QCOMPARE(map.deviceFor(3), QFileInfo(device3).canonicalFilePath());
+    QCOMPARE(map.deviceFor(4), QString());  // the link decides, though a device is listed
+    QCOMPARE(map.deviceFor(5), QString());
+    QCOMPARE(map.deviceFor(0), QString());
+
+    // With no ports folder, a single adapter is COM1.
+    PortMap plain(dir.filePath("no-such-folder"), [] { return QStringList{"/dev/ttyS0", "/dev/ttyUSB0"}; });
+    QCOMPARE(plain.deviceFor(1), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(plain.deviceFor(2), QStringLiteral("/dev/ttyS0"));
+#endif
+}
+
+void TestPortMap::systemListReadOnceUntilRefresh()
+{
+#ifdef Q_OS_WIN
+    QSKIP("ports are COMn on Windows");
+#else
+    QTemporaryDir dir;
+    int reads = 0;
+    QStringList devices{"/dev/ttyUSB0"};
+    PortMap map(dir.path(), [&] {
+        ++reads;
+        return devices;
+    });
+    for (int n = 1; n <= 18; ++n) map.deviceFor(n);
+    QCOMPARE(reads, 1);
+    // A device plugged in shows only after a refresh: the numbering stays put in between.
+    devices.prepend("/dev/ttyACM0");
+    QCOMPARE(map.deviceFor(1), QStringLiteral("/dev/ttyUSB0"));
+    map.refresh();
+    QCOMPARE(map.deviceFor(1), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(map.deviceFor(2), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(reads, 2);
+#endif
+}
+
+void TestPortMap::portNumberOfChoice_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("number");
+    QTest::newRow("COM1") << "COM1" << 1;
+    QTest::newRow("COM10") << "COM10" << 10;
+    QTest::newRow("COM18") << "COM18" << 18;
+    QTest::newRow("blank before the number") << "COM 7" << 7;
+    QTest::newRow("text after the number") << "COM7x" << 7;
+    QTest::newRow("no number") << "COM" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestPortMap::portNumberOfChoice()
+{
+    QFETCH(QString, choice);
+    QFETCH(int, number);
+    QCOMPARE(timer::portNumberOfChoice(choice), number);
+}
+
+void TestPortMap::portListText_data()
+{
+    QTest::addColumn<QList<int>>("ports");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1 and 3") << QList<int>{1, 3} << "Com 3\r\nCom 1\r\n";
+    QTest::newRow("1, 3 and 5") << QList<int>{1, 3, 5} << "Com 5\r\nCom 3\r\nCom 1\r\n";
+    QTest::newRow("12 alone") << QList<int>{12} << "Com 12\r\n";
+    QTest::newRow("none") << QList<int>{} << "";
+}
+
+void TestPortMap::portListText()
+{
+    QFETCH(QList<int>, ports);
+    QFETCH(QString, text);
+    QCOMPARE(timer::portListText(ports), text);
+}
+
+void TestPortMap::scanTriesOneToEighteenAndWritesNothing()
+{
+    FakeSerial serial;
+    serial.presentPorts = {1, 3, 18, 19, 20};
+    QCOMPARE(scanPorts(serial), (QList<int>{1, 3, 18}));
+    QStringList tried;
+    for (const QString &call : serial.callNames())
+        if (call.startsWith("port ")) tried << call.mid(5);
+    QStringList expected;
+    for (int n = 1; n <= 18; ++n) expected << QString::number(n);
+    QCOMPARE(tried, expected);
+    QCOMPARE(serial.writeCalls, 0);
+    QVERIFY(!serial.isOpen());
+    QCOMPARE(serial.callNames().mid(0, 2), (QStringList{"close", "refresh"}));
+    QCOMPARE(serial.callNames().last(), QStringLiteral("close"));
+}
+
+void TestPortMap::realPortWithoutDevice()
+{
+    QTemporaryDir dir;
+    SerialPort port(PortMap(dir.path(), [] { return QStringList{}; }));
+    port.setPortNumber(4);
+    QVERIFY(!port.open());
+    QVERIFY(!port.isOpen());
+    QVERIFY(port.errorString().contains("COM4"));
+    QCOMPARE(port.bytesReceived(), qint64(-1));
+    QCOMPARE(port.write("x"), qint64(-1));
+    QCOMPARE(scanPorts(port), QList<int>{});
+}
+
+QTEST_GUILESS_MAIN(TestPortMap)
+#include "tst_portmap.moc"
