@@ -12,7 +12,7 @@ namespace timer {
 void setUpApplication(QApplication &app)
 {
     app.setApplicationName(QStringLiteral("timerconfig"));
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     installProgramFont();
 
     // Qt's own buttons, dialogs and menus in Chinese, whatever the locale.

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QTimer>
 
 #include "app/updown.h"
@@ -70,18 +71,26 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::fillVisibleLists()
 {
+    QHash<const QStringList *, QStringListModel *> models;
+    auto list = [&](const QStringList &items) {
+        QStringListModel *&model = models[&items];
+        if (!model) model = new QStringListModel(items, this);
+        return model;
+    };
     for (int s = 0; s < SlotCount; ++s) {
         Text[8][s]->setText(QString::number(s + 1));
-        Combo1[s]->addItems(signalItems());
-        Combo2[s]->addItems(logicItems());
-        Combo3[s]->addItems(signalItems());
-        Combo9[s]->addItems(switchTypeItems());
-        Combo4[s]->addItems(signalItems());
-        Combo8[s]->addItems(outputItems());
-        Combo5[s]->addItems(lineItems());
-        Combo6[s]->addItems(lineItems());
-        Combo10[s]->addItems(lineItems());
-        Combo12[s]->addItems(workModeItems());
+        // Every box of a column shows the same list: the boxes share one
+        // read-only model per list instead of copying its items.
+        Combo1[s]->setModel(list(signalItems()));
+        Combo2[s]->setModel(list(logicItems()));
+        Combo3[s]->setModel(list(signalItems()));
+        Combo9[s]->setModel(list(switchTypeItems()));
+        Combo4[s]->setModel(list(signalItems()));
+        Combo8[s]->setModel(list(outputItems()));
+        Combo5[s]->setModel(list(lineItems()));
+        Combo6[s]->setModel(list(lineItems()));
+        Combo10[s]->setModel(list(lineItems()));
+        Combo12[s]->setModel(list(workModeItems()));
         Combo2[s]->setCurrentIndex(0);  // "OR"
         Combo9[s]->setCurrentIndex(0);  // "F"
         for (int f = 0; f < 8; ++f) Text[f][s]->setText(QStringLiteral("0"));

@@ -1,8 +1,9 @@
 #include "app/updown.h"
 
 #include <QLineEdit>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QMouseEvent>
+#include <QStyleOption>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -20,26 +21,14 @@ int leadingNumber(const QString &text)
     if (i == digitsStart) return 0;
     return t.left(i).toInt();
 }
+
+constexpr int FirstRepeatMs = 400;
+constexpr int RepeatMs = 80;
 }  // namespace
 
-UpDown::UpDown(QLineEdit *buddy, QWidget *parent)
-    : QWidget(parent), m_buddy(buddy), m_up(new QToolButton(this)), m_down(new QToolButton(this))
+UpDown::UpDown(QLineEdit *buddy, QWidget *parent) : QWidget(parent), m_buddy(buddy)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (QToolButton *b : {m_up, m_down}) {
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoRepeat(true);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        layout->addWidget(b);
-    }
-    m_up->setArrowType(Qt::UpArrow);
-    m_down->setArrowType(Qt::DownArrow);
-    m_up->setObjectName(QStringLiteral("up"));
-    m_down->setObjectName(QStringLiteral("down"));
-    connect(m_up, &QToolButton::clicked, this, &UpDown::stepUp);
-    connect(m_down, &QToolButton::clicked, this, &UpDown::stepDown);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void UpDown::stepBy(int direction)
@@ -47,6 +36,54 @@ void UpDown::stepBy(int direction)
     const int value = std::clamp(leadingNumber(m_buddy->text()) + direction * m_step, m_min,
                                  std::max(m_min, m_max));
     m_buddy->setText(QString::number(value));
+}
+
+void UpDown::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    const int half = height() / 2;
+    const QRect halves[2] = {QRect(0, 0, width(), half), QRect(0, half, width(), height() - half)};
+    for (int i = 0; i < 2; ++i) {
+        QStyleOptionButton button;
+        button.initFrom(this);
+        button.rect = halves[i];
+        const bool down = m_pressed == (i == 0 ? +1 : -1);
+        button.state |= down ? QStyle::State_Sunken : QStyle::State_Raised;
+        painter.drawPrimitive(QStyle::PE_PanelButtonBevel, button);
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        arrow.rect = halves[i].adjusted(3, 2, -3, -2);
+        painter.drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
+                              arrow);
+    }
+}
+
+void UpDown::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    m_pressed = event->position().y() < height() / 2 ? +1 : -1;
+    stepBy(m_pressed);
+    m_repeat.start(FirstRepeatMs, this);
+    update();
+}
+
+void UpDown::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    m_pressed = 0;
+    m_repeat.stop();
+    update();
+}
+
+void UpDown::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_repeat.timerId()) return QWidget::timerEvent(event);
+    if (m_pressed == 0) {
+        m_repeat.stop();
+        return;
+    }
+    stepBy(m_pressed);
+    m_repeat.start(RepeatMs, this);
 }
 
 }  // namespace timer
