@@ -2,6 +2,8 @@
 // into a temporary folder.
 #include <QtTest>
 
+#include "support/fixtures.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,18 +32,7 @@ const MessageRequest ClearQuestion{QStringLiteral("尚未保存数据，确认�
                                    QMessageBox::Ok | QMessageBox::Cancel};
 const QString Filter = QStringLiteral("*.bin (*.bin)");
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
-    return f.readAll();
-}
 
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // Every column used, with codes the page can show.
 ProgramTable fullTable()

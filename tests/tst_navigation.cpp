@@ -2,6 +2,8 @@
 // limits, the clock line L60 and the field caps, on the real main window.
 #include <QtTest>
 
+#include "support/fixtures.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,33 +61,6 @@ struct Window {
     void setMode(int slot, const QString &mode) { w.Combo12[slot]->setCurrentText(mode); }
 };
 
-ProgramTable variedTable()
-{
-    ProgramTable t;
-    for (int r = 0; r < RowCount; ++r) {
-        t.set(PowerOnStart, r, (r / 3) % 2);
-        t.set(Input1, r, r % 2 ? (r % 16) + 1 : SignalCode::line(r + 1));
-        t.set(Logic, r, r % 2);
-        t.set(Input2, r, r % 5 ? SignalCode::line(60 - r) : 0);
-        t.set(StopSource, r, (r * 5) % 17);
-        t.set(TriggerRow, r, (r * 7) % 61);
-        t.set(StartRow, r, 60 - r);
-        t.set(AbortRow, r, r);
-        t.set(DelayHour, r, 200 - r);
-        t.set(DelayMin, r, r % 60);
-        t.set(DelaySec, r, 59 - r);
-        t.set(DelayTenMs, r, (r * 3) % 96);
-        t.set(OutHour, r, r);
-        t.set(OutMin, r, 99 - r);
-        t.set(OutSec, r, r + 40);
-        t.set(OutTenMs, r, r % 10);
-        t.set(LoopCount, r, r * 1000 - 7);
-        t.set(WorkMode, r, r % 8);
-        t.set(OutputPort, r, r % 17);
-    }
-    for (int k = 0; k < SwitchInputCount; ++k) t.setInputType(k, uint8_t(3 - k % 4));
-    return t;
-}
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // kind of file the reader refuses without handing anything out.
 #include <QtTest>
 
+#include "support/fixtures.h"
+
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -16,18 +18,7 @@ using namespace timer;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
-    return f.readAll();
-}
 
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray scramble(const QByteArray &plain)
 {

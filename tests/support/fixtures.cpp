@@ -1,0 +1,33 @@
+#include "support/fixtures.h"
+
+namespace timer {
+
+ProgramTable variedTable()
+{
+    ProgramTable t;
+    for (int r = 0; r < RowCount; ++r) {
+        t.set(PowerOnStart, r, r % 2);
+        t.set(Input1, r, r % 3 == 0 ? 0 : r % 3 == 1 ? (r % 16) + 1 : SignalCode::line(r + 1));
+        t.set(Logic, r, (r / 2) % 2);
+        t.set(Input2, r, SignalCode::line(60 - r));
+        t.set(StopSource, r, (r % 16) + 1);
+        t.set(TriggerRow, r, (r * 7) % 61);
+        t.set(StartRow, r, 60 - r);
+        t.set(AbortRow, r, r);
+        t.set(DelayHour, r, 200 - r);
+        t.set(DelayMin, r, r % 60);
+        t.set(DelaySec, r, 59 - r % 60);
+        t.set(DelayTenMs, r, (r * 3) % 96);
+        t.set(OutHour, r, r);
+        t.set(OutMin, r, 99 - r);
+        t.set(OutSec, r, r + 40);
+        t.set(OutTenMs, r, r % 10);
+        t.set(LoopCount, r, r * 1000 - 7);
+        t.set(WorkMode, r, r % 8);
+        t.set(OutputPort, r, r % 17);
+    }
+    for (int k = 0; k < SwitchInputCount; ++k) t.setInputType(k, uint8_t(k % 4));
+    return t;
+}
+
+}  // namespace timer

@@ -1,0 +1,30 @@
+#pragma once
+// Small fixtures shared by the tests: whole-file reads and writes, and a table
+// whose lines use every column.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include "table/programtable.h"
+
+namespace timer {
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+inline bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A table whose lines use every column, each with codes that have list items,
+// and the switch types of X1..X8 in all four kinds.
+ProgramTable variedTable();
+
+}  // namespace timer
