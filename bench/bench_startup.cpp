@@ -19,7 +19,7 @@
 
 #include "app/appsetup.h"
 #include "app/mainwindow.h"
-#include "app/qtseams.h"
+#include "app/qtplatform.h"
 
 namespace {
 
@@ -51,22 +51,13 @@ int child(int argc, char **argv, bool program)
     QApplication app(argc, argv);
     ShownProbe probe;
     app.installEventFilter(&probe);
-    std::unique_ptr<QWidget> window;
-    timer::QtMessageBoxes messages;
-    timer::QtFileDialogs files;
-    timer::QtLauncher launcher;
-    timer::QtMouseProbe mouse;
     QTemporaryDir lockDir;
-    timer::LockFileInstanceGuard instance(lockDir.filePath(QStringLiteral("bench.lock")));
+    std::unique_ptr<timer::QtPlatform> seams;  // outlives the window
+    std::unique_ptr<QWidget> window;
     if (program) {
         timer::setUpApplication(app);
-        timer::Platform platform;
-        platform.messages = &messages;
-        platform.files = &files;
-        platform.launcher = &launcher;
-        platform.mouse = &mouse;
-        platform.instance = &instance;
-        window = std::make_unique<timer::MainWindow>(platform);
+        seams = std::make_unique<timer::QtPlatform>(lockDir.filePath(QStringLiteral("bench.lock")));
+        window = std::make_unique<timer::MainWindow>(seams->platform());
     } else {
         auto *label = new QLabel(QStringLiteral("minimal"));
         label->resize(1127, 590);

@@ -1,0 +1,38 @@
+#pragma once
+// Every seam of one main window in its real form: Qt's message boxes and file
+// dialogs, the launcher, the mouse probe, the single-instance lock, the serial
+// port and the window's pauser.
+
+#include "app/guipauser.h"
+#include "app/qtseams.h"
+#include "link/serialport.h"
+
+namespace timer {
+
+struct QtPlatform {
+    // The lock file of the single-instance check; empty for the usual one.
+    explicit QtPlatform(const QString &lockPath = QString()) : instance(lockPath) {}
+
+    QtMessageBoxes messages;
+    QtFileDialogs files;
+    QtLauncher launcher;
+    QtMouseProbe mouse;
+    LockFileInstanceGuard instance;
+    SerialPort serial;  // ports mapped as portmap.h describes
+    GuiPauser pauser;
+
+    Platform platform()
+    {
+        Platform p;
+        p.messages = &messages;
+        p.files = &files;
+        p.launcher = &launcher;
+        p.mouse = &mouse;
+        p.instance = &instance;
+        p.serial = &serial;
+        p.pauser = &pauser;
+        return p;
+    }
+};
+
+}  // namespace timer
