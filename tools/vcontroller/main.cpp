@@ -13,7 +13,6 @@
 #include <QTextStream>
 
 #include <csignal>
-#include <thread>
 
 #include "link/portmap.h"
 #include "virtualcontroller.h"
@@ -22,9 +21,6 @@ namespace {
 
 volatile std::sig_atomic_t g_quit = 0;
 void onSignal(int) { g_quit = 1; }
-
-// A download is over when it is complete, or when nothing more came for a while.
-constexpr double IdleEndMs = 2500;
 
 }  // namespace
 
@@ -81,18 +77,7 @@ int main(int argc, char *argv[])
         << "Choose COM" << port << " in the program and press the download button. Ctrl+C ends.\n";
     out.flush();
 
-    int status = 0;
-    while (!g_quit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const bool vanished = controller.vanished();
-        const bool traffic = controller.bytesReceived() > 0;
-        if (!controller.downloadComplete() && !vanished && (!traffic || controller.quietMs() < IdleEndMs)) continue;
-        out << '\n' << controller.report();
-        out.flush();
-        if (!controller.downloadComplete()) status = 1;
-        controller.clear();
-        if (vanished || parser.isSet(onceOption)) break;
-    }
+    const int status = vctl::serveDownloads(controller, out, parser.isSet(onceOption), [] { return g_quit != 0; });
     controller.stop();
     return status;
 }

@@ -408,6 +408,25 @@ QString VirtualController::report() const
     return out;
 }
 
+// ---- serving downloads ----
+
+int serveDownloads(VirtualController &controller, QTextStream &out, bool once, const std::function<bool()> &stop)
+{
+    int status = 0;
+    while (!stop()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool vanished = controller.vanished();
+        const bool traffic = controller.bytesReceived() > 0;
+        if (!controller.downloadComplete() && !vanished && (!traffic || controller.quietMs() < IdleEndMs)) continue;
+        out << '\n' << controller.report();
+        out.flush();
+        if (!controller.downloadComplete()) status = 1;
+        controller.clear();
+        if (vanished || once) break;
+    }
+    return status;
+}
+
 // ---- the listing ----
 
 namespace {

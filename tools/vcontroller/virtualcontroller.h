@@ -21,10 +21,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -138,6 +140,15 @@ private:
     qint64 m_bytes = 0;
     double m_lastByte = 0;
 };
+
+// Waits for downloads and writes the report() of each to out, until stop()
+// says so: a download is over when it is complete, when the controller went
+// away, or when nothing more came for IdleEndMs after some traffic. With once
+// it ends after the first download. Returns 0 when every download was
+// complete, 1 otherwise. The programs that run a virtual controller
+// (vcontroller, timerctl simulate) share it.
+constexpr double IdleEndMs = 2500;
+int serveDownloads(VirtualController &controller, QTextStream &out, bool once, const std::function<bool()> &stop);
 
 // A program table as a readable listing: one row per line that is not empty,
 // with the codes shown as their list items, and the switch types of X1..X8.

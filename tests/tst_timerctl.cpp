@@ -1,0 +1,892 @@
+// timerctl as a process: against settings files in a temporary folder, and
+// against the virtual controller on a pseudo-terminal linked into a ports
+// folder. Every wait is bounded; a process still running at the end of a test
+// is killed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "files/settingsfile.h"
+#include "link/frames.h"
+#include "link/serialport.h"
+#include "table/programtable.h"
+#include "virtualcontroller.h"
+
+using namespace timer;
+using vctl::ControllerOptions;
+using vctl::VirtualController;
+
+namespace {
+
+const QString Passed = QStringLiteral("【确认提示！】设置数据已处理完毕，可以下载数据！");
+const QString Completed = QStringLiteral("【数据通讯正常】数据下载已完成，请重新启动控制器！");
+const QString FailureA = QStringLiteral("【数据通信错误】请检查串口选择及连接是否正确，控制器是否开机！");
+const QString FailureB = QStringLiteral("【数据通讯错误】数据通讯错误，请检查串口及是否开机！");
+const QString Utf8Bom = QStringLiteral("\uFEFF");
+
+QString toolPath(const QString &name)
+{
+    return QStringLiteral(TOOLS_BIN_DIR "/") + name;
+}
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// A tool process that is killed if it is still running when this goes away.
+class Tool {
+public:
+    explicit Tool(const QStringList &args, const QString &name = QStringLiteral("timerctl"))
+    {
+        m_process.setProgram(toolPath(name));
+        m_process.setArguments(args);
+    }
+    ~Tool()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    QProcess &process() { return m_process; }
+    bool start(const QByteArray &input = {}, bool closeInput = true)
+    {
+        m_process.start();
+        if (!m_process.waitForStarted(5000)) return false;
+        if (!input.isEmpty()) m_process.write(input);
+        if (closeInput) m_process.closeWriteChannel();
+        return true;
+    }
+    // Reads standard output until it holds `text` `count` times.
+    bool waitForOutput(const QString &text, int count, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            m_out += m_process.readAllStandardOutput();
+            if (QString::fromUtf8(m_out).count(text) >= count) return true;
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning) return false;
+            m_process.waitForReadyRead(100);
+        }
+    }
+    Result finish(int timeoutMs = 20000)
+    {
+        Result r;
+        if (!m_process.waitForFinished(timeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+            r.code = -2;  // hung
+        } else {
+            r.code = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -3;
+        }
+        m_out += m_process.readAllStandardOutput();
+        r.out = QString::fromUtf8(m_out);
+        r.err = QString::fromUtf8(m_process.readAllStandardError());
+        return r;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+Result run(const QStringList &args, const QByteArray &input = {})
+{
+    Tool tool(args);
+    if (!tool.start(input)) return Result{};
+    return tool.finish();
+}
+
+QString describe(const Result &r)
+{
+    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(r.code).arg(r.out, r.err);
+}
+
+// A program that passes the checks: a timer line, a pulse line, a line
+// triggered by another, a count line and the clock line L60.
+ProgramTable passingTable()
+{
+    ProgramTable t;
+    t.set(PowerOnStart, 0, 1);
+    t.set(Input1, 0, SignalCode::input(1));
+    t.set(OutSec, 0, 5);
+    t.set(OutputPort, 0, 1);
+
+    t.set(Input1, 1, SignalCode::input(2));
+    t.set(WorkMode, 1, ModePulse);
+    t.set(OutMin, 1, 12);
+    t.set(OutSec, 1, 34);
+    t.set(OutTenMs, 1, 5);
+    t.set(OutputPort, 1, 5);
+    t.set(LoopCount, 1, 1000);
+
+    t.set(Input1, 2, SignalCode::line(12));
+    t.set(TriggerRow, 2, 12);
+    t.set(DelayTenMs, 2, 95);
+    t.set(OutSec, 2, 3);
+    t.set(OutputPort, 2, 3);
+
+    t.set(Input1, 11, SignalCode::input(3));
+    t.set(DelaySec, 11, 2);
+    t.set(OutHour, 11, 1);
+    t.set(OutputPort, 11, 16);
+    t.set(WorkMode, 11, ModeCount);
+    t.set(LoopCount, 11, 20);
+
+    t.set(WorkMode, 59, ModeClock);
+    t.set(DelayHour, 59, 12);
+    t.set(DelayMin, 59, 30);
+
+    t.setInputType(1, SwitchTrailingEdge);
+    t.setInputType(7, SwitchHigh);
+    return t;
+}
+
+// Everything a settings file can carry that the window never makes.
+ProgramTable edgeTable()
+{
+    ProgramTable t = passingTable();
+    t.set(LoopCount, 4, -5);
+    t.set(LoopCount, 5, std::numeric_limits<int32_t>::min());
+    t.set(LoopCount, 6, std::numeric_limits<int32_t>::max());
+    t.set(LoopCount, 7, 70000);
+    t.set(PowerOnStart, 8, 3);
+    t.set(Input1, 8, 18);  // no item: codes 17..20
+    t.set(Logic, 8, 2);
+    t.set(TriggerRow, 8, 61);
+    t.set(DelayHour, 8, 255);
+    t.set(DelayTenMs, 8, 255);
+    t.set(OutTenMs, 8, 99);
+    t.set(WorkMode, 8, 9);
+    t.set(OutputPort, 8, 200);
+    for (int entry = SwitchInputCount; entry < RowCount; ++entry) t.setInputType(entry, uint8_t(entry * 7 % 256));
+    t.setInputType(6, 7);  // a switch type without an item
+    return t;
+}
+
+bool saveSettings(const QString &path, const ProgramTable &table, const QString &port)
+{
+    SaveSettingsJob job;
+    job.setFileName(path);
+    job.setTable(table);
+    job.setPort(port);
+    return job.start();
+}
+
+std::optional<std::pair<ProgramTable, QString>> loadSettings(const QString &path)
+{
+    LoadSettingsJob job;
+    job.setFileName(path);
+    if (!job.start()) return std::nullopt;
+    return std::make_pair(job.table(), job.port());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList tokens(const QString &line)
+{
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString lineStartingWith(const QString &text, const QString &start)
+{
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(start)) return line;
+    return QString();
+}
+
+// A temporary folder with a ports folder and virtual controllers linked into it.
+struct Bench {
+    QTemporaryDir dir;
+    QString ports;
+    std::vector<std::unique_ptr<VirtualController>> controllers;
+
+    Bench() : ports(dir.filePath(QStringLiteral("ports"))) { QDir().mkpath(ports); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString save(const QString &name, const ProgramTable &table, const QString &port = QStringLiteral("COM1"))
+    {
+        const QString p = path(name);
+        return saveSettings(p, table, port) ? p : QString();
+    }
+    VirtualController *controller(int port, ControllerOptions options = {})
+    {
+        controllers.push_back(std::make_unique<VirtualController>(options));
+        VirtualController *c = controllers.back().get();
+        QString error;
+        if (!c->start(&error) || !c->linkInto(ports, port, &error)) qWarning() << error;
+        return c;
+    }
+    // COMn leads nowhere: the port has no device, whatever the system has.
+    void absent(int port) const
+    {
+        const QString link = QDir(ports).filePath(QStringLiteral("COM%1").arg(port));
+        QFile::remove(link);
+        QFile::link(path(QStringLiteral("nothing")), link);
+    }
+    QStringList portsArgs() const { return {QStringLiteral("--ports"), ports}; }
+};
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestTimerctl : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void helpOnEveryCommand_data();
+    void helpOnEveryCommand();
+    void usageErrors_data();
+    void usageErrors();
+    void showLikeTheWindow();
+    void badFiles_data();
+    void badFiles();
+    void check_data();
+    void check();
+    void csvLayout();
+    void csvRoundTripIsExact();
+    void importReadsSpreadsheetCsv();
+    void importGb18030();
+    void importErrors_data();
+    void importErrors();
+    void printableSheet();
+    void portStates_data();
+    void portStates();
+    void allPortsListed();
+    void downloadGood_data();
+    void downloadGood();
+    void downloadFailing_data();
+    void downloadFailing();
+    void downloadRepeat();
+    void simulate_data();
+    void simulate();
+
+private:
+    bool m_ptys = true;
+};
+
+void TestTimerctl::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(toolPath(QStringLiteral("timerctl"))), "build the timerctl target first");
+    VirtualController probe;
+    QString error;
+    m_ptys = probe.start(&error);
+}
+
+void TestTimerctl::helpOnEveryCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("--help") << QStringList{"--help"} << "用法：timerctl <命令>";
+    QTest::newRow("help download") << QStringList{"help", "download"} << "用法：timerctl download";
+    for (const char *command : {"show", "check", "export", "import", "ports", "download", "simulate"})
+        QTest::newRow(command) << QStringList{command, "--help"} << QStringLiteral("用法：timerctl %1").arg(command);
+    QTest::newRow("-h after arguments") << QStringList{"check", "x.bin", "-h"} << "用法：timerctl check";
+}
+
+void TestTimerctl::helpOnEveryCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, usage);
+    const Result r = run(args);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QVERIFY2(r.out.startsWith(usage) || r.out.contains(QLatin1Char('\n') + usage), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("退出码")), qPrintable(r.out));
+    QVERIFY(r.err.isEmpty());
+}
+
+void TestTimerctl::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("nothing") << QStringList{} << "用法：timerctl <命令>";
+    QTest::newRow("unknown command") << QStringList{"flash"} << "没有命令“flash”";
+    QTest::newRow("unknown option") << QStringList{"show", "--wide", "a.bin"} << "未知的选项“--wide”";
+    QTest::newRow("missing file") << QStringList{"show"} << "需要一个设置文件";
+    QTest::newRow("option without value") << QStringList{"export", "a.bin", "-o"} << "选项“--output”后面需要";
+    QTest::newRow("pdf to stdout") << QStringList{"export", "a.bin", "--format", "pdf"} << "PDF 需要用 -o";
+    QTest::newRow("unknown format") << QStringList{"export", "a.bin", "--format", "xls"} << "格式“xls”";
+    QTest::newRow("import without output") << QStringList{"import", "a.csv"} << "需要用 -o";
+    QTest::newRow("port out of range") << QStringList{"download", "a.bin", "--port", "COM19"} << "COM1～COM18";
+    QTest::newRow("ports: bad name") << QStringList{"ports", "LPT1"} << "串口“LPT1”";
+}
+
+void TestTimerctl::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const Result r = run(args);
+    QVERIFY2(r.code == 2, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
+}
+
+void TestTimerctl::showLikeTheWindow()
+{
+    Bench bench;
+    const QString file = bench.save(QStringLiteral("program.bin"), passingTable(), QStringLiteral("COM7"));
+    const Result r = run({QStringLiteral("show"), file});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+
+    QVERIFY(r.out.contains(QStringLiteral("串口：COM7\n")));
+    QVERIFY(r.out.contains(QStringLiteral("开关类型：X1 F  X2 B  X3 F  X4 F  X5 F  X6 F  X7 F  X8 H\n")));
+    QVERIFY(r.out.contains(QStringLiteral("已用 5 行，空行 55 行（共 60 行）")));
+
+    // The frames' captions over the window's headers, in the window's order.
+    const QString header = lineStartingWith(r.out, QStringLiteral("行 "));
+    QCOMPARE(tokens(header),
+             (QStringList{"行", "开机", "输入1", "逻辑", "输入2", "停止", "触发", "启动", "中止",     "时",
+                          "分", "秒",   "毫秒",  "时",   "分",    "秒",   "毫秒", "循环", "工作模式", "输出"}));
+    const QStringList lines = r.out.split(QLatin1Char('\n'));
+    const int headerIndex = int(lines.indexOf(header));
+    QCOMPARE(tokens(lines.value(headerIndex - 1)),
+             (QStringList{"输入设置", "程序行控制", "延时定时器", "输出定时器/脉冲个数", "输出控制"}));
+
+    // Used lines only, with list items and the millisecond boxes in milliseconds.
+    QCOMPARE(tokens(lineStartingWith(r.out, QStringLiteral("L1 "))),
+             (QStringList{"L1", "√", "X1", "OR", "0", "0", "0", "0", "0", "0", "5", "0", "1", "Y1"}));
+    QCOMPARE(tokens(lineStartingWith(r.out, QStringLiteral("L2 "))),
+             (QStringList{"L2", "X2", "OR", "0", "0", "0", "0", "0", "12", "34", "50", "1000", "脉冲", "Y5"}));
+    QCOMPARE(tokens(lineStartingWith(r.out, QStringLiteral("L3 "))),
+             (QStringList{"L3", "L12", "OR", "L12", "0", "0", "0", "950", "0", "0", "3", "0", "1", "Y3"}));
+    QCOMPARE(tokens(lineStartingWith(r.out, QStringLiteral("L60 "))),
+             (QStringList{"L60", "OR", "12", "30", "0", "0", "0", "0", "0", "0", "1", "时钟"}));
+    QVERIFY(lineStartingWith(r.out, QStringLiteral("L4 ")).isEmpty());
+    // A list cell stands under its header.
+    const QString l2 = lineStartingWith(r.out, QStringLiteral("L2 "));
+    const auto column = [](const QString &line, const QString &text) {
+        // Terminal cells before the text: two for a Chinese character.
+        int cells = 0;
+        for (QChar ch : line.left(line.indexOf(text))) cells += ch.unicode() >= 0x2E80 ? 2 : 1;
+        return cells;
+    };
+    QCOMPARE(column(l2, QStringLiteral("脉冲")), column(header, QStringLiteral("工作模式")));
+    QVERIFY(r.out.contains(QStringLiteral("注：脉冲行")));
+    QVERIFY(r.out.contains(QStringLiteral("注：L60 是时钟行")));
+
+    // --all shows the 55 empty lines too.
+    const Result all = run({QStringLiteral("show"), QStringLiteral("--all"), file});
+    QCOMPARE(tokens(lineStartingWith(all.out, QStringLiteral("L4 "))),
+             (QStringList{"L4", "OR", "0", "0", "0", "0", "0", "0", "0", "0", "1"}));
+}
+
+void TestTimerctl::badFiles_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("content");  // empty: no file at all
+    QTest::addColumn<QString>("reason");
+    for (const char *command : {"show", "check", "export", "download"}) {
+        QTest::addRow("%s: missing", command) << command << QByteArray() << "原因：文件不存在。";
+        QTest::addRow("%s: not scrambled", command)
+            << command << QByteArray(" 0 \r\n 0 \r\n") << "该文件可能不是本程序保存的设置文件";
+    }
+    QTest::newRow("show: cut short") << "show" << QByteArray("cut") << "原因：";
+}
+
+void TestTimerctl::badFiles()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    Bench bench;
+    QString file = bench.path(QStringLiteral("bad.bin"));
+    if (!content.isEmpty()) {
+        if (content == "cut") content = settingsFileContent(passingTable(), QStringLiteral("COM1")).left(500);
+        QVERIFY(writeAll(file, content));
+    }
+    const Result r = run({command, file});
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY2(r.err.startsWith(QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：").arg(file)),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+}
+
+void TestTimerctl::check_data()
+{
+    QTest::addColumn<ProgramTable>("table");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("passes") << passingTable() << 0 << Passed << QString();
+    QTest::newRow("empty table passes") << ProgramTable() << 0 << Passed << QString();
+
+    ProgramTable same = passingTable();
+    same.set(Input1, 11, SignalCode::input(4));
+    same.set(Input2, 11, SignalCode::input(4));
+    QTest::newRow("rule 2a on L12") << same << 1 << QString()
+                                    << QStringLiteral("【输入设置错误！】第12行：同一程序行的两个输入端相同！");
+
+    ProgramTable slow = passingTable();
+    slow.set(LoopCount, 1, 29);
+    QTest::newRow("pulse below 30 Hz on L2")
+        << slow << 1 << QString() << QStringLiteral("【设置的数据不合理！】第2行：脉冲输出频率不能小于30赫兹！");
+
+    ProgramTable buzzers = passingTable();
+    buzzers.set(WorkMode, 0, ModeBuzzer);
+    buzzers.set(WorkMode, 2, ModeBuzzer);
+    buzzers.set(LoopCount, 1, 10);  // not reported after the warning
+    QTest::newRow("buzzer warning still passes")
+        << buzzers << 0 << Passed << QStringLiteral("【蜂鸣器设置提示！】不建议多行同时设置蜂鸣器输出！但允许使用。");
+
+    ProgramTable clock;
+    clock.set(WorkMode, 59, ModeClock);  // L60 is never checked
+    clock.set(Input1, 59, SignalCode::input(1));
+    QTest::newRow("L60 is not checked") << clock << 0 << Passed << QString();
+}
+
+void TestTimerctl::check()
+{
+    QFETCH(ProgramTable, table);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    Bench bench;
+    const Result r = run({QStringLiteral("check"), bench.save(QStringLiteral("p.bin"), table)});
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    QCOMPARE(r.out, out.isEmpty() ? QString() : out + QLatin1Char('\n'));
+    QCOMPARE(r.err, err.isEmpty() ? QString() : err + QLatin1Char('\n'));
+}
+
+void TestTimerctl::csvLayout()
+{
+    Bench bench;
+    const QString file = bench.save(QStringLiteral("edge.bin"), edgeTable(), QStringLiteral("COM12"));
+    const QString csv = bench.path(QStringLiteral("edge.csv"));
+    const Result r = run({QStringLiteral("export"), file, QStringLiteral("-o"), csv});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+
+    const QByteArray bytes = readAll(csv);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 1 + 60 + 2 + 1);  // header, L1..L60, switch types, port, and the last LF
+    QCOMPARE(lines[0], QStringLiteral("行,开机,输入1,逻辑,输入2,停止,触发,启动,中止,延时时,延时分,延时秒,延时毫秒,"
+                                      "输出时,输出分,输出秒,输出毫秒,循环,工作模式,输出,备用"));
+    QCOMPARE(lines[1], QStringLiteral("L1,1,X1,OR,,,,,,0,0,0,0,0,0,5,0,1,,Y1,"));
+    QCOMPARE(lines[2], QStringLiteral("L2,0,X2,OR,,,,,,0,0,0,0,0,12,34,50,1000,脉冲,Y5,"));
+    QCOMPARE(lines[6], QStringLiteral("L6,0,,OR,,,,,,0,0,0,0,0,0,0,0,-2147483648,,,"));
+    QCOMPARE(lines[9], QStringLiteral("L9,3,#18,#2,,,#61,,,255,0,0,2550,0,0,0,990,1,#9,#200,56"));
+    QCOMPARE(lines[60], QStringLiteral("L60,0,,OR,,,,,,12,30,0,0,0,0,0,0,1,时钟,,157"));
+    QCOMPARE(lines[61], QStringLiteral("开关类型,F,B,F,F,F,F,#7,H"));
+    QCOMPARE(lines[62], QStringLiteral("串口,COM12"));
+
+    // Without -o the same bytes go to standard output.
+    Tool tool({QStringLiteral("export"), file});
+    QVERIFY(tool.start());
+    QVERIFY(tool.process().waitForFinished(10000));
+    QCOMPARE(tool.process().readAllStandardOutput(), bytes);
+}
+
+void TestTimerctl::csvRoundTripIsExact()
+{
+    Bench bench;
+    const ProgramTable table = edgeTable();
+    const QString first = bench.save(QStringLiteral("first.bin"), table, QStringLiteral("COM18"));
+    const QString csv1 = bench.path(QStringLiteral("one.csv"));
+    const QString second = bench.path(QStringLiteral("second.bin"));
+    const QString csv2 = bench.path(QStringLiteral("two.csv"));
+
+    Result r = run({QStringLiteral("export"), first, QStringLiteral("--format"), QStringLiteral("csv"),
+                    QStringLiteral("-o"), csv1});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    r = run({QStringLiteral("import"), csv1, QStringLiteral("-o"), second});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QCOMPARE(r.out, QStringLiteral("已经将数据保存到指定的文件！文件：%1\n").arg(second));
+    r = run({QStringLiteral("export"), second, QStringLiteral("-o"), csv2});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+
+    QCOMPARE(readAll(csv2), readAll(csv1));
+    const auto loaded = loadSettings(second);
+    QVERIFY(loaded);
+    QVERIFY(loaded->first == table);  // every column, LoopCount extremes and InputTypes 0..59
+    QCOMPARE(loaded->second, QStringLiteral("COM18"));
+    QCOMPARE(readAll(second), readAll(first));
+}
+
+void TestTimerctl::importReadsSpreadsheetCsv()
+{
+    // What a spreadsheet may make of it: CR LF, quotes, columns in another
+    // order, lines and columns left out, blank rows, lower case, "√".
+    const QByteArray csv =
+        "\"行\",输出,工作模式,输入1,\"开机\",输出秒,延时毫秒,循环,,\r\n"
+        "L3,y2,\"脉冲\",x4,√,7,505,\"1,000\",,\r\n"
+        ",,,,,,,,,\r\n"
+        "\"L1\",Y1,,L60,0,5,,,,\r\n"
+        "串口,com2,,,,,,,,\r\n";
+    Bench bench;
+    const QString csvPath = bench.path(QStringLiteral("sheet.csv"));
+    QVERIFY(writeAll(csvPath, csv));
+    const QString out = bench.path(QStringLiteral("sheet.bin"));
+    Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));  // "1,000" is no number of 循环
+    QVERIFY2(r.err.contains(QStringLiteral("CSV 第2行（L3）：“循环”栏的“1,000”不是该栏的值")), qPrintable(r.err));
+    QVERIFY(!QFile::exists(out));
+
+    QVERIFY(writeAll(csvPath, QByteArray(csv).replace("\"1,000\"", "1000")));
+    r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+
+    ProgramTable expected;
+    expected.set(OutputPort, 2, 2);
+    expected.set(WorkMode, 2, ModePulse);
+    expected.set(Input1, 2, SignalCode::input(4));
+    expected.set(PowerOnStart, 2, 1);
+    expected.set(OutSec, 2, 7);
+    expected.set(DelayTenMs, 2, 50);  // read as the window reads its box: 505 ms -> 50
+    expected.set(LoopCount, 2, 1000);
+    expected.set(OutputPort, 0, 1);
+    expected.set(Input1, 0, SignalCode::line(60));
+    expected.set(OutSec, 0, 5);
+    const auto loaded = loadSettings(out);
+    QVERIFY(loaded);
+    QVERIFY(loaded->first == expected);
+    QCOMPARE(loaded->second, QStringLiteral("COM2"));
+}
+
+void TestTimerctl::importGb18030()
+{
+    QStringEncoder gb18030("GB18030");
+    if (!gb18030.isValid()) QSKIP("no GB18030 codec in this Qt");
+    const QByteArray csv = gb18030(QStringLiteral("行,工作模式,输出,输出秒,输入1\nL4,蜂鸣,Y1,1,X1\n开关类型,H\n"));
+    Bench bench;
+    const QString csvPath = bench.path(QStringLiteral("gb.csv"));
+    QVERIFY(writeAll(csvPath, csv));
+    const QString out = bench.path(QStringLiteral("gb.bin"));
+    const Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    const auto loaded = loadSettings(out);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->first.get(WorkMode, 3), int32_t(ModeBuzzer));
+    QCOMPARE(int(loaded->first.inputType(0)), int(SwitchHigh));
+    QCOMPARE(loaded->second, QStringLiteral("COM1"));
+}
+
+void TestTimerctl::importErrors_data()
+{
+    QTest::addColumn<QByteArray>("csv");  // "missing": no file
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no such item")
+        << QByteArray("行,输入1\nL3,X17\n")
+        << "CSV 第2行（L3）：“输入1”栏的“X17”不是该栏的值，应为空白、X1～X16、L1～L60 或 #0～#255";
+    QTest::newRow("line twice") << QByteArray("行,输入1\nL3,X1\n\nL3,X2\n") << "CSV 第4行：L3 已经在第2行出现过";
+    QTest::newRow("unknown column") << QByteArray("行,输入3\n") << "CSV 第1行：表头中的“输入3”不是本程序的栏目";
+    QTest::newRow("column twice") << QByteArray("行,循环,循环\n") << "“循环”出现了两次";
+    QTest::newRow("no header") << QByteArray("L1,1\n") << "CSV 第1行应是表头，第一栏为“行”";
+    QTest::newRow("no such line") << QByteArray("行\nL61\n") << "CSV 第2行：第一栏“L61”应为 L1～L60";
+    QTest::newRow("loop count too large") << QByteArray("行,循环\nL1,2147483648\n") << "“循环”栏的“2147483648”";
+    QTest::newRow("milliseconds too large")
+        << QByteArray("行,延时毫秒\nL1,2560\n") << "“延时毫秒”栏的“2560”不是该栏的值，应为0～2559 的毫秒数";
+    QTest::newRow("hours not a number") << QByteArray("行,输出时\nL1,1h\n") << "“输出时”栏的“1h”";
+    QTest::newRow("cell without header") << QByteArray("行,循环\nL1,1,5\n") << "第3栏“5”没有表头";
+    QTest::newRow("port") << QByteArray("行\n串口,COM19\n") << "CSV 第2行：串口“COM19”应为 COM1～COM18";
+    QTest::newRow("switch type") << QByteArray("行\n开关类型,F,X\n") << "X2 的开关类型“X”应为 F、B、L、H";
+    QTest::newRow("spare entry in L1") << QByteArray("行,备用\nL1,5\n") << "在 L1～L8 中应空着";
+    QTest::newRow("open quote") << QByteArray("行,循环\nL1,\"5\n") << "CSV 第2行：引号没有结束";
+    QTest::newRow("not text") << QByteArray("行\n\xff\xfe\xff\n") << "既不是 UTF-8 也不是 GB18030";
+    QTest::newRow("empty") << QByteArray("\n\n") << "CSV 文件是空的";
+    QTest::newRow("missing file") << QByteArray("missing") << "未能读取 CSV 文件";
+}
+
+void TestTimerctl::importErrors()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, says);
+    Bench bench;
+    const QString csvPath = bench.path(QStringLiteral("in.csv"));
+    if (csv != "missing") QVERIFY(writeAll(csvPath, csv));
+    const QString out = bench.save(QStringLiteral("old.bin"), passingTable());
+    const QByteArray before = readAll(out);
+    const Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    QCOMPARE(readAll(out), before);  // the old file stays as it was
+}
+
+void TestTimerctl::printableSheet()
+{
+    Bench bench;
+    const QString file = bench.save(QStringLiteral("sheet.bin"), passingTable(), QStringLiteral("COM7"));
+    const QString html = bench.path(QStringLiteral("sheet.html"));
+    Result r = run({QStringLiteral("export"), file, QStringLiteral("-o"), html});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    const QString text = QString::fromUtf8(readAll(html));
+    QVERIFY(text.contains(QStringLiteral("<h3>程序表：sheet.bin</h3>")));
+    QVERIFY(text.contains(QStringLiteral("文件：%1").arg(file)));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("打印时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))));
+    QVERIFY(text.contains(QStringLiteral("<th colspan=\"4\">输出定时器/脉冲个数</th>")));
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("<tr><td>L\\d+</td>"))), 60);
+    QCOMPARE(text.count(QStringLiteral("页</td></tr>")), 6);
+    QVERIFY(text.contains(QStringLiteral("<td class=\"c\" align=\"center\">脉冲</td>")));
+
+    // The PDF needs no display: the tool prints offscreen by itself.
+    const QString pdf = bench.path(QStringLiteral("sheet.pdf"));
+    Tool tool(
+        {QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("-o"), pdf});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    tool.process().setProcessEnvironment(env);
+    QVERIFY(tool.start());
+    r = tool.finish(30000);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    const QByteArray bytes = readAll(pdf);
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY(bytes.size() > 5000);
+
+    // A folder that does not exist cannot take the sheet.
+    r = run({QStringLiteral("export"), file, QStringLiteral("-o"), bench.path(QStringLiteral("no/such/folder/x.csv"))});
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY(r.err.startsWith(QStringLiteral("无法写入文件")));
+}
+
+void TestTimerctl::portStates_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("available") << "可用" << 0 << QString();
+    QTest::newRow("busy") << "被占用" << 4 << QStringLiteral("tst_timerctl（PID %1）正在使用它").arg(::getpid());
+    QTest::newRow("absent") << "不存在" << 4 << "COM3 指向的设备不存在";
+    QTest::newRow("permission denied") << "没有权限" << 4 << "设备的权限不允许";
+}
+
+void TestTimerctl::portStates()
+{
+    QFETCH(QString, state);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    if (!m_ptys) QSKIP("no pseudo-terminals here");
+    if (state == QStringLiteral("没有权限") && ::geteuid() == 0) QSKIP("root opens every device");
+
+    Bench bench;
+    VirtualController *controller = bench.controller(3);
+    SerialPort holder(PortMap(bench.ports, [] { return QStringList{}; }));
+    const QByteArray device = QFile::encodeName(controller->devicePath());
+    struct stat before {};
+    QVERIFY(::stat(device.constData(), &before) == 0);
+    if (state == QStringLiteral("被占用")) {
+        holder.setPortNumber(3);
+        QVERIFY(holder.open());
+    } else if (state == QStringLiteral("不存在")) {
+        bench.absent(3);
+    } else if (state == QStringLiteral("没有权限")) {
+        QVERIFY(::chmod(device.constData(), 0) == 0);
+    }
+
+    const Result r = run(QStringList{QStringLiteral("ports"), QStringLiteral("COM3")} + bench.portsArgs());
+    ::chmod(device.constData(), before.st_mode & 07777);
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    QVERIFY(r.out.startsWith(QStringLiteral("端口文件夹：%1\n").arg(bench.ports)));
+    const QStringList row = tokens(lineStartingWith(r.out, QStringLiteral("COM3 ")));
+    QVERIFY2(row.size() >= 4, qPrintable(r.out));
+    QCOMPARE(row[1], state == QStringLiteral("不存在") ? QStringLiteral("-") : controller->devicePath());
+    QCOMPARE(row[2], QStringLiteral("端口文件夹"));
+    QCOMPARE(row[3], state);
+    if (!says.isEmpty()) QVERIFY2(r.out.contains(says), qPrintable(r.out));
+    QVERIFY(r.err.isEmpty());
+    if (state == QStringLiteral("被占用")) QVERIFY(holder.isOpen());  // asking did not disturb the holder
+}
+
+void TestTimerctl::allPortsListed()
+{
+    Bench bench;
+    const Result r = run(QStringList{QStringLiteral("ports")} + bench.portsArgs());
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    for (int n = 1; n <= 18; ++n)
+        QVERIFY2(!lineStartingWith(r.out, QStringLiteral("COM%1 ").arg(n)).isEmpty(), qPrintable(r.out));
+    QVERIFY(lineStartingWith(r.out, QStringLiteral("COM19")).isEmpty());
+}
+
+void TestTimerctl::downloadGood_data()
+{
+    QTest::addColumn<bool>("portFromFile");
+    QTest::addColumn<bool>("paced");
+    QTest::newRow("--port, instant answer") << false << false;
+    QTest::newRow("the file's port, paced answer") << true << true;
+}
+
+void TestTimerctl::downloadGood()
+{
+    QFETCH(bool, portFromFile);
+    QFETCH(bool, paced);
+    if (!m_ptys) QSKIP("no pseudo-terminals here");
+    Bench bench;
+    ControllerOptions options;
+    options.pace9600 = paced;
+    VirtualController *controller = bench.controller(5, options);
+    const ProgramTable table = edgeTable();  // L1..L59 as passingTable(): it passes
+    const QString file =
+        bench.save(QStringLiteral("p.bin"), table, portFromFile ? QStringLiteral("COM5") : QStringLiteral("COM1"));
+
+    QStringList args{QStringLiteral("download"), file};
+    if (!portFromFile) args << QStringLiteral("--port") << QStringLiteral("com5");
+    const Result r = run(args + bench.portsArgs());
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QVERIFY2(r.out.startsWith(QStringLiteral("下载到 COM5（%1）\n").arg(controller->devicePath())), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("[ 50%] 等待控制器应答\n")));
+    QVERIFY(r.out.contains(QStringLiteral("[100%] 发送第6页（L51～L60）\n")));
+    QVERIFY(r.out.endsWith(Completed + QLatin1Char('\n')));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+
+    QVERIFY(waitUntil([&] { return controller->downloadComplete(); }, 2000));
+    QCOMPARE(controller->bytesReceived(), qint64(1316));
+    ProgramTable sent = table;
+    for (int r = 0; r < RowCount; ++r)  // the two LoopCount bytes carry 0..65535
+        sent.set(LoopCount, r, frames::loopCountOnLine(table.get(LoopCount, r)));
+    QVERIFY(controller->receivedTable() == sent);
+}
+
+void TestTimerctl::downloadFailing_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("silent controller") << "silent" << 1
+                                       << FailureA + QStringLiteral("\n控制器没有应答握手（COM17）。\n");
+    QTest::newRow("short answer") << "reply 100" << 1
+                                  << FailureB + QStringLiteral("\n控制器应答了 100 字节，应为 320 字节。\n");
+    QTest::newRow("gone after a page") << "vanish" << 1
+                                       << FailureB +
+                                              QStringLiteral("\n已发送 1 页，发送第 2 页时与控制器的连接中断。\n");
+    QTest::newRow("absent port") << "absent" << 4 << FailureA + QStringLiteral("\nCOM17：不存在，");
+    QTest::newRow("busy port") << "busy" << 4 << FailureA + QStringLiteral("\nCOM17（");
+    QTest::newRow("table breaks a rule") << "rule" << 1
+                                         << QStringLiteral("【输入设置错误！】第12行：同一程序行的两个输入端相同！\n");
+}
+
+void TestTimerctl::downloadFailing()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, code);
+    QFETCH(QString, err);
+    if (!m_ptys) QSKIP("no pseudo-terminals here");
+    // COM17: once the controller has gone, no system device stands in for it.
+    Bench bench;
+    ControllerOptions options;
+    if (setup == QStringLiteral("silent")) options.replyLength = 0;
+    if (setup == QStringLiteral("reply 100")) options.replyLength = 100;
+    if (setup == QStringLiteral("vanish")) options.vanishAfterFrames = 1;
+    VirtualController *controller = bench.controller(17, options);
+    if (setup == QStringLiteral("absent")) bench.absent(17);
+    SerialPort holder(PortMap(bench.ports, [] { return QStringList{}; }));
+    if (setup == QStringLiteral("busy")) {
+        holder.setPortNumber(17);
+        QVERIFY(holder.open());
+    }
+    ProgramTable table = passingTable();
+    if (setup == QStringLiteral("rule")) {
+        table.set(Input1, 11, SignalCode::input(4));
+        table.set(Input2, 11, SignalCode::input(4));
+    }
+    const QString file = bench.save(QStringLiteral("p.bin"), table, QStringLiteral("COM17"));
+
+    const Result r = run(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    QVERIFY2(r.err.startsWith(err), qPrintable(describe(r)));
+    QVERIFY(!r.out.contains(Completed));
+    if (setup == QStringLiteral("busy"))
+        QVERIFY2(r.err.contains(QStringLiteral("被占用，tst_timerctl（PID")), qPrintable(r.err));
+    if (setup == QStringLiteral("rule") || setup == QStringLiteral("busy") || setup == QStringLiteral("absent")) {
+        QVERIFY(r.out.isEmpty());  // nothing was sent
+        QCOMPARE(controller->bytesReceived(), qint64(0));
+    }
+}
+
+void TestTimerctl::downloadRepeat()
+{
+    if (!m_ptys) QSKIP("no pseudo-terminals here");
+    Bench bench;
+    VirtualController *controller = bench.controller(3);
+    const QString file = bench.save(QStringLiteral("p.bin"), passingTable(), QStringLiteral("COM3"));
+    const QString prompt = QStringLiteral("接上下一台控制器后按回车键开始下载");
+
+    Tool tool(QStringList{QStringLiteral("download"), file, QStringLiteral("--repeat")} + bench.portsArgs());
+    QVERIFY(tool.start({}, false));
+    QVERIFY2(tool.waitForOutput(prompt, 1, 10000), "no prompt after the first download");
+
+    // Enter: the next controller.
+    tool.process().write("\n");
+    QVERIFY2(tool.waitForOutput(prompt, 2, 10000), "no prompt after the second download");
+
+    // The adapter is pulled out and plugged in again: the next one, no key needed.
+    bench.absent(3);
+    QVERIFY2(tool.waitForOutput(QStringLiteral("COM3 已断开"), 1, 3000), "the pulled adapter was not seen");
+    QString error;
+    QVERIFY2(controller->linkInto(bench.ports, 3, &error), qPrintable(error));
+    QVERIFY2(tool.waitForOutput(prompt, 3, 10000), "no download after the adapter came back");
+
+    // End of input ends the batch.
+    tool.process().closeWriteChannel();
+    const Result r = tool.finish(5000);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QCOMPARE(r.out.count(Completed), 3);
+    QVERIFY(r.out.contains(QStringLiteral("COM3 已接上。\n")));
+    QVERIFY(r.out.endsWith(QStringLiteral("共下载 3 次：完成 3 次，失败 0 次。\n")));
+    QCOMPARE(controller->handshakesAnswered(), 3);
+}
+
+void TestTimerctl::simulate_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("timerctl simulate") << "timerctl" << QStringList{"simulate", "--link", "COM4", "--once", "--ports"};
+    QTest::newRow("vcontroller") << "vcontroller" << QStringList{"--port", "4", "--once", "--ports"};
+}
+
+void TestTimerctl::simulate()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    if (!m_ptys) QSKIP("no pseudo-terminals here");
+    Bench bench;
+    const QString link = QDir(bench.ports).filePath(QStringLiteral("COM4"));
+    Tool controller(args << bench.ports, program);
+    QVERIFY(controller.start());
+    QVERIFY2(waitUntil([&] { return QFileInfo(link).isSymLink(); }, 5000), "the controller made no link");
+
+    const QString file = bench.save(QStringLiteral("p.bin"), passingTable(), QStringLiteral("COM4"));
+    const Result d = run(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
+    QVERIFY2(d.code == 0, qPrintable(describe(d)));
+
+    const Result r = controller.finish(10000);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QVERIFY(r.out.contains(QStringLiteral("Received 1316 bytes in 7 transmissions")));
+    QVERIFY(r.out.contains(QStringLiteral("Frames received: 6 of 6 - download complete")));
+    QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\nL2 +0 X2 +OR"))));
+    QVERIFY(!QFileInfo(link).isSymLink());  // removed on the way out
+}
+
+QTEST_GUILESS_MAIN(TestTimerctl)
+#include "tst_timerctl.moc"

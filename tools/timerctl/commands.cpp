@@ -1,0 +1,778 @@
+#include "commands.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QSaveFile>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include "files/settingsfile.h"
+#include "link/downloader.h"
+#include "link/portscan.h"
+#include "link/serialport.h"
+#include "portstate.h"
+#include "programcsv.h"
+#include "programsheet.h"
+#include "table/validation.h"
+#include "textlayout.h"
+
+#ifdef TIMERCTL_SIMULATOR
+#include "virtualcontroller.h"
+#endif
+
+using namespace timer;
+
+namespace timerctl {
+
+namespace {
+
+// ---- options ------------------------------------------------------------------
+
+struct OptionSpec {
+    QString name;       // --name
+    QChar shortName;    // -x, or none
+    QString valueName;  // empty for a switch
+};
+
+struct ParsedArgs {
+    QStringList positional;
+    QHash<QString, QString> values;
+    bool isSet(const QString &name) const { return values.contains(name); }
+    QString value(const QString &name) const { return values.value(name); }
+};
+
+bool parseArgs(const QStringList &args, const QList<OptionSpec> &specs, ParsedArgs *parsed, QString *error)
+{
+    bool onlyPositional = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString arg = args[i];
+        if (onlyPositional || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            parsed->positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            onlyPositional = true;
+            continue;
+        }
+        const OptionSpec *spec = nullptr;
+        QString value;
+        bool hasValue = false;
+        if (arg.startsWith(QLatin1String("--"))) {
+            QString name = arg.mid(2);
+            const qsizetype eq = name.indexOf(QLatin1Char('='));
+            if (eq >= 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+                hasValue = true;
+            }
+            for (const OptionSpec &s : specs)
+                if (s.name == name) spec = &s;
+        } else {
+            for (const OptionSpec &s : specs)
+                if (!s.shortName.isNull() && s.shortName == arg.at(1)) spec = &s;
+            if (spec && arg.size() > 2) {
+                value = arg.mid(arg.at(2) == QLatin1Char('=') ? 3 : 2);
+                hasValue = true;
+            }
+        }
+        if (!spec) {
+            *error = QStringLiteral("未知的选项“%1”").arg(arg);
+            return false;
+        }
+        if (spec->valueName.isEmpty()) {
+            if (hasValue) {
+                *error = QStringLiteral("选项“--%1”不带值").arg(spec->name);
+                return false;
+            }
+            parsed->values.insert(spec->name, QString());
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("选项“--%1”后面需要 %2").arg(spec->name, spec->valueName);
+                return false;
+            }
+            value = args[++i];
+        }
+        parsed->values.insert(spec->name, value);
+    }
+    return true;
+}
+
+// ---- help ---------------------------------------------------------------------
+
+const QString ExitCodesAll = QStringLiteral(
+    "退出码：\n"
+    "  0  成功\n"
+    "  1  检查未通过，或下载失败（控制器没有应答或应答不对）\n"
+    "  2  用法错误（命令、选项或参数不对）\n"
+    "  3  文件无法读取或内容无效，或输出文件无法写入\n"
+    "  4  串口问题（不存在、被占用、没有权限或无法打开）\n");
+
+const QString PortsFolderNote = QStringLiteral(
+    "串口 COMn 对应的设备与设置软件相同：端口文件夹中名为 COMn 的链接指向的设备；没有这个链接时，\n"
+    "是系统的第 n 个串口设备（先 ttyUSB*，再 ttyACM*，然后其他）。\n");
+
+const QString MainHelp = QStringLiteral(
+                             "timerctl —— 节拍开关仪设置文件的命令行工具\n"
+                             "与设置软件使用同一套读取、检查和下载代码。\n"
+                             "\n"
+                             "用法：timerctl <命令> [参数]\n"
+                             "      timerctl <命令> --help   显示该命令的说明\n"
+                             "\n"
+                             "命令：\n"
+                             "  show FILE              以窗口的栏目显示设置文件中的程序\n"
+                             "  check FILE...          按“确认”按钮的规则检查程序\n"
+                             "  export FILE -o OUT     导出全部 60 行的程序表（CSV、HTML 或 PDF）\n"
+                             "  import CSV -o FILE     从 CSV 生成设置文件\n"
+                             "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
+                             "  download FILE          把程序下载到控制器（与“下载”按钮的步骤相同）\n"
+                             "  simulate               在伪终端上运行虚拟控制器，显示收到的内容\n"
+                             "\n") +
+                         ExitCodesAll;
+
+const QString ShowHelp = QStringLiteral(
+    "用法：timerctl show FILE [--all]\n"
+    "\n"
+    "以窗口的栏目和列表项（X3、L12、Y5、脉冲……）显示设置文件中的程序：串口、X1～X8 的开关类型、\n"
+    "已用的行（不是空行的行）。毫秒栏与窗口一样以毫秒显示；#n 表示列表中没有的代码。\n"
+    "\n"
+    "选项：\n"
+    "  --all        显示全部 60 行\n"
+    "  -h, --help   显示本说明\n"
+    "\n"
+    "退出码：0 成功，2 用法错误，3 文件无法读取或不是有效的设置文件\n");
+
+const QString CheckHelp = QStringLiteral(
+    "用法：timerctl check FILE...\n"
+    "\n"
+    "按“确认”按钮的规则检查程序（L1～L59），显示窗口会显示的提示（含行号）。\n"
+    "通过时在标准输出显示“设置数据已处理完毕，可以下载数据！”；规则不满足时在标准错误显示\n"
+    "【标题】和提示。多行设置蜂鸣器只是提示，仍算通过。给出多个文件时逐个检查，每行前加文件名。\n"
+    "\n"
+    "选项：\n"
+    "  -h, --help   显示本说明\n"
+    "\n"
+    "退出码：0 全部通过，1 有程序未通过检查，2 用法错误，3 有文件无法读取或不是有效的设置文件\n"
+    "（多个文件时取最大的退出码）\n");
+
+const QString ExportHelp = QStringLiteral(
+    "用法：timerctl export FILE [--format csv|html|pdf] [-o OUT]\n"
+    "\n"
+    "导出全部 60 行的程序表，栏目与窗口相同：\n"
+    "  csv   表头一行，L1～L60 各一行，然后是“开关类型”行（X1～X8）和“串口”行。列表项与窗口相同，\n"
+    "        毫秒栏以毫秒表示，“备用”栏是窗口中不显示的备用项（L9～L60）。可在电子表格中编辑后用\n"
+    "        timerctl import 导回；导出、导入、再导出得到的 CSV 完全相同。UTF-8 编码（带 BOM）。\n"
+    "  html  可打印的程序表，含文件名、文件修改时间和打印时间。\n"
+    "  pdf   同 html，A4 横向。\n"
+    "不给 --format 时按 OUT 的扩展名决定，没有 OUT 时为 csv。没有 -o 或 -o - 时写到标准输出（pdf "
+    "除外）。\n"
+    "\n"
+    "选项：\n"
+    "  --format F       csv、html 或 pdf\n"
+    "  -o, --output OUT 输出文件\n"
+    "  -h, --help       显示本说明\n"
+    "\n"
+    "退出码：0 成功，2 用法错误，3 设置文件无法读取或无效，或输出文件无法写入\n");
+
+const QString ImportHelp = QStringLiteral(
+    "用法：timerctl import CSV -o FILE\n"
+    "\n"
+    "从 CSV（格式见 timerctl export --help）生成设置文件 FILE；FILE "
+    "已存在时被替换（写完整后才替换）。\n"
+    "按表头找栏目；省略的行、栏、“开关类型”行和“串口”行取空程序的值（串口 COM1）；空白的数字栏\n"
+    "取空行的值（0，“循环”为 1）。数字按窗口的方式读取。也能读取 GB18030 编码的 CSV。\n"
+    "不做“确认”检查，请用 timerctl check FILE。\n"
+    "\n"
+    "选项：\n"
+    "  -o, --output FILE  要生成的设置文件\n"
+    "  -h, --help         显示本说明\n"
+    "\n"
+    "退出码：0 成功，2 用法错误，3 CSV 无法读取或有错（会指出 CSV "
+    "的行和栏），或设置文件无法写入\n");
+
+const QString PortsHelp = QStringLiteral(
+                              "用法：timerctl ports [COMn...] [--ports DIR]\n"
+                              "\n"
+                              "列出 COM1～COM18（或给出的串口）对应的设备和状态：\n"
+                              "  可用       能够打开（与设置软件检测串口的方法相同：打开后立即关闭，不发送任何数据）\n"
+                              "  被占用     被其他程序打开着，并显示那个程序\n"
+                              "  没有权限   当前用户不能打开该设备，并显示需要加入的用户组（通常是 dialout）\n"
+                              "  不存在     没有对应的设备\n"
+                              "  无法打开   设备存在，但不能作为串口打开\n") +
+                          PortsFolderNote +
+                          QStringLiteral(
+                              "\n"
+                              "选项：\n"
+                              "  --ports DIR  端口文件夹（默认为设置软件的：%1）\n"
+                              "  -h, --help   显示本说明\n"
+                              "\n"
+                              "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n");
+
+const QString DownloadHelp =
+    QStringLiteral(
+        "用法：timerctl download FILE [--port COMn] [--ports DIR] [--repeat]\n"
+        "\n"
+        "把设置文件中的程序下载到控制器，步骤与窗口的“下载”按钮相同：先按“确认”的规则检查（不通过时"
+        "\n"
+        "显示提示，不发送任何数据），再握手（控制器应答 320 字节），然后发送 6 "
+        "页数据。进度在终端上\n"
+        "显示为进度条，否则每步一行。结果的提示与窗口相同。\n"
+        "串口默认为设置文件中保存的串口。\n") +
+    PortsFolderNote +
+    QStringLiteral(
+        "\n"
+        "选项：\n"
+        "  --port COMn  使用的串口（COM1～COM18）\n"
+        "  --ports DIR  端口文件夹（默认为设置软件的）\n"
+        "  --repeat     "
+        "批量下载：每次下载后等待下一台控制器——按回车键下载下一台（失败后为重试），\n"
+        "               输入 q 回车或按 Ctrl+D 结束；USB "
+        "转串口适配器拔下后再插上也会开始下一次下载。\n"
+        "               结束时显示成功和失败的次数。\n"
+        "  -h, --help   显示本说明\n"
+        "\n"
+        "退出码（--repeat 时为最后一次下载的结果）：\n"
+        "  0  下载完成\n"
+        "  1  程序未通过检查，或控制器没有应答、应答不对、连接中断\n"
+        "  2  用法错误\n"
+        "  3  设置文件无法读取或无效\n"
+        "  4  串口不存在、被占用、没有权限或无法打开\n");
+
+const QString SimulateHelp = QStringLiteral(
+    "用法：timerctl simulate [--link COMn] [--ports DIR] [--reply N | --silent] [--delay MS] "
+    "[--pace]\n"
+    "                        [--vanish-after K] [--once]\n"
+    "\n"
+    "在伪终端上运行虚拟控制器，并在端口文件夹中建立链接 COMn 指向它，这样设置软件和\n"
+    "timerctl download 就能把它当作串口 COMn 使用。每次下载后显示收到的每次传输（字节数、时间、\n"
+    "间隔）、发现的问题和收到的程序。按 Ctrl+C 结束，并删除链接。\n"
+    "\n"
+    "选项：\n"
+    "  --link COMn       链接的串口名（默认 COM1）\n"
+    "  --ports DIR       端口文件夹（默认为设置软件的）\n"
+    "  --reply N         对握手应答 N 字节（默认 320）\n"
+    "  --silent          不应答握手（即 --reply 0）\n"
+    "  --delay MS        晚 MS 毫秒应答\n"
+    "  --pace            以 9600 波特的速度应答\n"
+    "  --vanish-after K  收到 K 页后消失，如同拔掉连接线\n"
+    "  --once            第一次下载后结束\n"
+    "  -h, --help        显示本说明\n"
+    "\n"
+    "退出码：0 每次下载都完整，1 有不完整的下载，2 用法错误，4 无法建立伪终端或链接\n");
+
+// ---- shared steps ---------------------------------------------------------------
+
+const OptionSpec HelpOption{QStringLiteral("help"), QLatin1Char('h'), QString()};
+const OptionSpec PortsOption{QStringLiteral("ports"), QChar(), QStringLiteral("DIR")};
+
+QString message(const QString &title, const QString &text)
+{
+    return QStringLiteral("【%1】%2\n").arg(title, text);
+}
+
+int usageError(Console &c, const QString &command, const QString &what)
+{
+    c.err << QStringLiteral("用法错误：%1。请看 timerctl %2--help。\n")
+                 .arg(what, command.isEmpty() ? QString() : command + QLatin1Char(' '));
+    return ExitUsage;
+}
+
+// "COM3", "com3" or "3" to 3; 0 when it is none of COM1..COM18.
+int parsePort(const QString &text)
+{
+    QString t = text.trimmed().toUpper();
+    if (t.startsWith(QLatin1String("COM"))) t = t.mid(3);
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok && n >= FirstPort && n <= LastPort && t == QString::number(n) ? n : 0;
+}
+
+struct Loaded {
+    ProgramTable table;
+    QString port;
+};
+
+// Reads a settings file as the window's open command does; on failure says so
+// with the window's words.
+std::optional<Loaded> loadSettings(const QString &path, Console &c)
+{
+    LoadSettingsJob job;
+    job.setFileName(path);
+    if (!job.start()) {
+        c.err << QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：%2。\n").arg(path, job.errorString());
+        return std::nullopt;
+    }
+    return Loaded{job.table(), job.port()};
+}
+
+bool writeOutput(const QString &path, const QByteArray &bytes, Console &c)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString portsFolder(const ParsedArgs &a)
+{
+    return a.isSet(PortsOption.name) ? a.value(PortsOption.name) : windowPortsFolder();
+}
+
+// ---- the commands -------------------------------------------------------------
+
+int cmdShow(const ParsedArgs &a, Console &c)
+{
+    if (a.positional.size() != 1) return usageError(c, QStringLiteral("show"), QStringLiteral("需要一个设置文件"));
+    const std::optional<Loaded> loaded = loadSettings(a.positional[0], c);
+    if (!loaded) return ExitFile;
+    c.out << showText(loaded->table, loaded->port, a.positional[0], a.isSet(QStringLiteral("all")));
+    return ExitOk;
+}
+
+int cmdCheck(const ParsedArgs &a, Console &c)
+{
+    if (a.positional.isEmpty()) return usageError(c, QStringLiteral("check"), QStringLiteral("需要至少一个设置文件"));
+    const bool several = a.positional.size() > 1;
+    int worst = ExitOk;
+    for (const QString &path : a.positional) {
+        const QString prefix = several ? path + QStringLiteral("：") : QString();
+        const std::optional<Loaded> loaded = loadSettings(path, c);
+        if (!loaded) {
+            worst = std::max<int>(worst, ExitFile);
+            continue;
+        }
+        const ValidationResult result = validateTable(loaded->table);
+        if (result.outcome == ValidationOutcome::Failed) {
+            c.err << prefix << message(result.title, result.text);
+            worst = std::max<int>(worst, ExitFailed);
+            continue;
+        }
+        if (result.outcome == ValidationOutcome::BuzzerWarning) c.err << prefix << message(result.title, result.text);
+        c.out << prefix << message(QStringLiteral("确认提示！"), QStringLiteral("设置数据已处理完毕，可以下载数据！"));
+    }
+    return worst;
+}
+
+int cmdExport(const ParsedArgs &a, Console &c)
+{
+    const QString command = QStringLiteral("export");
+    if (a.positional.size() != 1) return usageError(c, command, QStringLiteral("需要一个设置文件"));
+    const QString output = a.value(QStringLiteral("output"));
+    const bool toStdout = output.isEmpty() || output == QLatin1String("-");
+    QString format = a.value(QStringLiteral("format")).toLower();
+    if (format.isEmpty()) {
+        const QString suffix = QFileInfo(output).suffix().toLower();
+        if (toStdout)
+            format = QStringLiteral("csv");
+        else if (suffix == QLatin1String("csv") || suffix == QLatin1String("pdf"))
+            format = suffix;
+        else if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+            format = QStringLiteral("html");
+        else
+            return usageError(c, command,
+                              QStringLiteral("无法从“%1”的扩展名判断格式，请给出 --format csv|html|pdf").arg(output));
+    }
+    if (format != QLatin1String("csv") && format != QLatin1String("html") && format != QLatin1String("pdf"))
+        return usageError(c, command, QStringLiteral("格式“%1”应为 csv、html 或 pdf").arg(format));
+    if (format == QLatin1String("pdf") && toStdout)
+        return usageError(c, command, QStringLiteral("PDF 需要用 -o 给出输出文件"));
+
+    const QString path = a.positional[0];
+    const std::optional<Loaded> loaded = loadSettings(path, c);
+    if (!loaded) return ExitFile;
+
+    QByteArray bytes;
+    if (format == QLatin1String("csv")) {
+        bytes = programCsv(loaded->table, loaded->port);
+    } else {
+        const SheetSource source{path, QFileInfo(path).lastModified(), QDateTime::currentDateTime()};
+        const QString html = sheetHtml(loaded->table, loaded->port, source);
+        if (format == QLatin1String("pdf")) {
+            if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+                c.err << QStringLiteral("无法生成 PDF：没有图形应用程序对象\n");
+                return ExitFile;
+            }
+            QString error;
+            if (!writeSheetPdf(html, QStringLiteral("程序表 %1").arg(QFileInfo(path).fileName()), output, &error)) {
+                c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(output, error);
+                return ExitFile;
+            }
+            c.out << QStringLiteral("已将程序表导出到 %1\n").arg(output);
+            return ExitOk;
+        }
+        bytes = html.toUtf8();
+    }
+    if (toStdout) {
+        // The bytes as they are, byte-order mark included, as in a file.
+        c.out.flush();
+        if (QIODevice *device = c.out.device())
+            device->write(bytes);
+        else
+            c.out << QString::fromUtf8(bytes);
+        return ExitOk;
+    }
+    if (!writeOutput(output, bytes, c)) return ExitFile;
+    c.out << QStringLiteral("已将程序表导出到 %1\n").arg(output);
+    return ExitOk;
+}
+
+int cmdImport(const ParsedArgs &a, Console &c)
+{
+    const QString command = QStringLiteral("import");
+    if (a.positional.size() != 1) return usageError(c, command, QStringLiteral("需要一个 CSV 文件"));
+    const QString output = a.value(QStringLiteral("output"));
+    if (output.isEmpty()) return usageError(c, command, QStringLiteral("需要用 -o 给出要生成的设置文件"));
+
+    const QString csvPath = a.positional[0];
+    QByteArray bytes;
+    if (csvPath == QLatin1String("-")) {
+        QFile in;
+        if (in.open(stdin, QIODevice::ReadOnly)) bytes = in.readAll();
+    } else {
+        QFile in(csvPath);
+        if (!in.open(QIODevice::ReadOnly)) {
+            c.err << QStringLiteral("未能读取 CSV 文件“%1”：%2\n").arg(csvPath, in.errorString());
+            return ExitFile;
+        }
+        bytes = in.readAll();
+    }
+
+    ProgramTable table;
+    QString port;
+    QString error;
+    if (!readProgramCsv(bytes, &table, &port, &error)) {
+        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n").arg(csvPath, error);
+        return ExitFile;
+    }
+
+    const bool existed = QFileInfo(output).isFile();
+    SaveSettingsJob job;
+    job.setFileName(output);
+    job.setTable(table);
+    job.setPort(port);
+    if (!job.start()) {
+        c.err << QStringLiteral("未能将数据保存到指定的文件！\n文件：%1\n原因：%2。\n%3\n")
+                     .arg(output, job.errorString(),
+                          existed ? QStringLiteral("原有的文件没有改动。") : QStringLiteral("没有生成文件。"));
+        return ExitFile;
+    }
+    c.out << QStringLiteral("已经将数据保存到指定的文件！文件：%1\n").arg(output);
+    return ExitOk;
+}
+
+int cmdPorts(const ParsedArgs &a, Console &c)
+{
+    QList<int> numbers;
+    for (const QString &text : a.positional) {
+        const int n = parsePort(text);
+        if (n == 0) return usageError(c, QStringLiteral("ports"), QStringLiteral("串口“%1”应为 COM1～COM18").arg(text));
+        numbers << n;
+    }
+    const bool named = !numbers.isEmpty();
+    if (!named)
+        for (int n = FirstPort; n <= LastPort; ++n) numbers << n;
+
+    const QString folder = portsFolder(a);
+    PortMap map(folder);
+    c.out << QStringLiteral("端口文件夹：%1%2\n\n")
+                 .arg(QFileInfo(folder).absoluteFilePath(),
+                      QFileInfo(folder).isDir() ? QString() : QStringLiteral("（不存在）"));
+
+    TextTable table;
+    table.addColumn(QStringLiteral("串口"));
+    table.addColumn(QStringLiteral("设备"));
+    table.addColumn(QStringLiteral("来源"));
+    table.addColumn(QStringLiteral("状态"));
+    table.addColumn(QStringLiteral("说明"));
+    bool allAvailable = true;
+    for (int n : numbers) {
+        const PortReport report = diagnosePort(map, n);
+        allAvailable = allAvailable && report.state == PortState::Available;
+        const QString source = !report.folderEntry.isEmpty() ? QStringLiteral("端口文件夹")
+                               : report.device.isEmpty()     ? QStringLiteral("-")
+                                                             : QStringLiteral("系统");
+        table.addRow(
+            {QStringLiteral("COM%1").arg(n), report.device.isEmpty() ? QStringLiteral("-") : report.device, source,
+             stateText(report.state),
+             // The plain "no device" needs no words in every row.
+             report.state == PortState::Absent && report.folderEntry.isEmpty() ? QString() : explanation(report)});
+    }
+    c.out << table.render();
+    return named && !allAvailable ? ExitPort : ExitOk;
+}
+
+// One download, as the window's download button does it after its check.
+int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
+{
+    const QString failureATitle = QStringLiteral("数据通信错误");
+    const QString failureAText = QStringLiteral("请检查串口选择及连接是否正确，控制器是否开机！");
+
+    // The window scans the ports first; here the chosen one is looked at, so
+    // that a port that cannot be used is named with the reason.
+    const PortReport report = diagnosePort(map, port);
+    if (report.state != PortState::Available) {
+        const QString why = explanation(report);
+        c.err << message(failureATitle, failureAText)
+              << QStringLiteral("COM%1%2：%3%4\n")
+                     .arg(port)
+                     .arg(report.device.isEmpty() ? QString() : QStringLiteral("（%1）").arg(report.device))
+                     .arg(stateText(report.state), why.isEmpty() ? QString() : QStringLiteral("，") + why);
+        return ExitPort;
+    }
+    c.out << QStringLiteral("下载到 COM%1（%2）\n").arg(port).arg(report.device);
+    c.out.flush();
+
+    SerialPort serial(map);
+    SleepPauser pauser;
+    DownloadProgress progress(c, port);
+    Downloader downloader(serial, pauser, [&progress](double value) { progress.update(value); });
+    const DownloadResult result = downloader.run(table, port);
+    progress.finish();
+
+    switch (result.outcome) {
+    case DownloadOutcome::Completed:
+        c.out << message(QStringLiteral("数据通讯正常"), QStringLiteral("数据下载已完成，请重新启动控制器！"));
+        return ExitOk;
+    case DownloadOutcome::FailureA:
+        c.err << message(failureATitle, failureAText) << QStringLiteral("控制器没有应答握手（COM%1）。\n").arg(port);
+        return ExitFailed;
+    case DownloadOutcome::FailureB:
+        c.err << message(QStringLiteral("数据通讯错误"), QStringLiteral("数据通讯错误，请检查串口及是否开机！"));
+        if (result.linkLost)
+            c.err << QStringLiteral("已发送 %1 页，发送第 %2 页时与控制器的连接中断。\n")
+                         .arg(result.framesSent)
+                         .arg(result.framesSent + 1);
+        else
+            c.err << QStringLiteral("控制器应答了 %1 字节，应为 %2 字节。\n").arg(result.replyBytes).arg(320);
+        return ExitFailed;
+    }
+    return ExitFailed;
+}
+
+int cmdDownload(const ParsedArgs &a, Console &c)
+{
+    const QString command = QStringLiteral("download");
+    if (a.positional.size() != 1) return usageError(c, command, QStringLiteral("需要一个设置文件"));
+    int port = 0;
+    if (a.isSet(QStringLiteral("port"))) {
+        port = parsePort(a.value(QStringLiteral("port")));
+        if (port == 0)
+            return usageError(c, command,
+                              QStringLiteral("串口“%1”应为 COM1～COM18").arg(a.value(QStringLiteral("port"))));
+    }
+
+    const std::optional<Loaded> loaded = loadSettings(a.positional[0], c);
+    if (!loaded) return ExitFile;
+    // Opening a file selects its port in the window.
+    if (port == 0) port = portNumberOfChoice(loaded->port);
+
+    // The checks of the confirm button come first; a broken rule sends nothing.
+    const ValidationResult check = validateTable(loaded->table);
+    if (check.hasMessage()) c.err << message(check.title, check.text);
+    if (check.status() == 1) return ExitFailed;
+
+    PortMap map(portsFolder(a));
+    if (!a.isSet(QStringLiteral("repeat"))) return downloadOnce(loaded->table, port, map, c);
+
+    int attempts = 0;
+    int completed = 0;
+    int last = ExitOk;
+    for (;;) {
+        last = downloadOnce(loaded->table, port, map, c);
+        ++attempts;
+        if (last == ExitOk) ++completed;
+        c.err.flush();
+        if (waitForNextController(c, map, port, last == ExitOk) == NextStep::Stop) break;
+    }
+    c.out << QStringLiteral("共下载 %1 次：完成 %2 次，失败 %3 次。\n")
+                 .arg(attempts)
+                 .arg(completed)
+                 .arg(attempts - completed);
+    return last;
+}
+
+#ifdef TIMERCTL_SIMULATOR
+volatile std::sig_atomic_t g_quit = 0;
+void onSignal(int)
+{
+    g_quit = 1;
+}
+#endif
+
+int cmdSimulate(const ParsedArgs &a, Console &c)
+{
+    const QString command = QStringLiteral("simulate");
+    if (!a.positional.isEmpty())
+        return usageError(c, command, QStringLiteral("多余的参数“%1”").arg(a.positional.first()));
+#ifdef TIMERCTL_SIMULATOR
+    const int port =
+        parsePort(a.isSet(QStringLiteral("link")) ? a.value(QStringLiteral("link")) : QStringLiteral("COM1"));
+    if (port == 0) return usageError(c, command, QStringLiteral("--link 应为 COM1～COM18"));
+    const auto number = [&](const QString &name, int fallback, int min, std::optional<int> *out) {
+        if (!a.isSet(name)) {
+            *out = fallback;
+            return true;
+        }
+        bool ok = false;
+        const int value = a.value(name).toInt(&ok);
+        if (!ok || value < min) return false;
+        *out = value;
+        return true;
+    };
+    std::optional<int> reply, delay, vanish;
+    if (!number(QStringLiteral("reply"), 320, 0, &reply))
+        return usageError(c, command, QStringLiteral("--reply 应为 0 或更大的整数"));
+    if (!number(QStringLiteral("delay"), 0, 0, &delay))
+        return usageError(c, command, QStringLiteral("--delay 应为 0 或更大的整数"));
+    if (!number(QStringLiteral("vanish-after"), -1, 1, &vanish))
+        return usageError(c, command, QStringLiteral("--vanish-after 应为 1 或更大的整数"));
+
+    vctl::ControllerOptions options;
+    options.replyLength = a.isSet(QStringLiteral("silent")) ? 0 : *reply;
+    options.replyDelayMs = *delay;
+    options.pace9600 = a.isSet(QStringLiteral("pace"));
+    options.vanishAfterFrames = *vanish;
+
+    vctl::VirtualController controller(options);
+    QString error;
+    const QString folder = portsFolder(a);
+    if (!controller.start(&error) || !controller.linkInto(folder, port, &error)) {
+        c.err << QStringLiteral("无法启动虚拟控制器：%1\n").arg(error);
+        return ExitPort;
+    }
+    g_quit = 0;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    c.out << QStringLiteral("虚拟控制器在 %1，链接为 %2（COM%3）\n")
+                 .arg(controller.devicePath(), controller.linkPath())
+                 .arg(port)
+          << QStringLiteral("应答：%1%2%3\n")
+                 .arg(options.replyLength == 0 ? QStringLiteral("不应答握手")
+                                               : QStringLiteral("%1 字节").arg(options.replyLength))
+                 .arg(options.replyDelayMs > 0 ? QStringLiteral("，晚 %1 毫秒").arg(options.replyDelayMs) : QString())
+                 .arg(options.pace9600 ? QStringLiteral("，以 9600 波特的速度") : QString())
+          << QStringLiteral(
+                 "在设置软件中选择 COM%1 下载，或运行 timerctl download FILE --port COM%1%2。按 "
+                 "Ctrl+C 结束。\n")
+                 .arg(port)
+                 .arg(a.isSet(PortsOption.name) ? QStringLiteral(" --ports ") + folder : QString());
+    c.out.flush();
+    const int status =
+        vctl::serveDownloads(controller, c.out, a.isSet(QStringLiteral("once")), [] { return g_quit != 0; });
+    controller.stop();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return status;
+#else
+    c.err << QStringLiteral("本系统不支持虚拟控制器（需要伪终端）。\n");
+    return ExitUsage;
+#endif
+}
+
+struct Command {
+    QString name;
+    QList<OptionSpec> options;
+    const QString *help;
+    int (*run)(const ParsedArgs &, Console &);
+};
+
+const QList<Command> &commands()
+{
+    static const QString portsHelp = PortsHelp.arg(windowPortsFolder());
+    static const QList<Command> list{
+        {QStringLiteral("show"), {HelpOption, {QStringLiteral("all"), QChar(), QString()}}, &ShowHelp, cmdShow},
+        {QStringLiteral("check"), {HelpOption}, &CheckHelp, cmdCheck},
+        {QStringLiteral("export"),
+         {HelpOption,
+          {QStringLiteral("format"), QChar(), QStringLiteral("csv|html|pdf")},
+          {QStringLiteral("output"), QLatin1Char('o'), QStringLiteral("OUT")}},
+         &ExportHelp,
+         cmdExport},
+        {QStringLiteral("import"),
+         {HelpOption, {QStringLiteral("output"), QLatin1Char('o'), QStringLiteral("FILE")}},
+         &ImportHelp,
+         cmdImport},
+        {QStringLiteral("ports"), {HelpOption, PortsOption}, &portsHelp, cmdPorts},
+        {QStringLiteral("download"),
+         {HelpOption,
+          PortsOption,
+          {QStringLiteral("port"), QChar(), QStringLiteral("COMn")},
+          {QStringLiteral("repeat"), QChar(), QString()}},
+         &DownloadHelp,
+         cmdDownload},
+        {QStringLiteral("simulate"),
+         {HelpOption,
+          PortsOption,
+          {QStringLiteral("link"), QChar(), QStringLiteral("COMn")},
+          {QStringLiteral("reply"), QChar(), QStringLiteral("N")},
+          {QStringLiteral("silent"), QChar(), QString()},
+          {QStringLiteral("delay"), QChar(), QStringLiteral("MS")},
+          {QStringLiteral("pace"), QChar(), QString()},
+          {QStringLiteral("vanish-after"), QChar(), QStringLiteral("K")},
+          {QStringLiteral("once"), QChar(), QString()}},
+         &SimulateHelp,
+         cmdSimulate},
+    };
+    return list;
+}
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &command : commands())
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+}  // namespace
+
+int runTimerctl(const QStringList &arguments, Console &console)
+{
+    const auto finish = [&console](int code) {
+        console.out.flush();
+        console.err.flush();
+        return code;
+    };
+    if (arguments.isEmpty()) {
+        console.err << MainHelp;
+        return finish(ExitUsage);
+    }
+    const QString name = arguments.first();
+    if (name == QLatin1String("-h") || name == QLatin1String("--help") || name == QLatin1String("help")) {
+        const Command *command = arguments.size() > 1 ? findCommand(arguments[1]) : nullptr;
+        if (arguments.size() > 1 && !command)
+            return finish(usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(arguments[1])));
+        console.out << (command ? *command->help : MainHelp);
+        return finish(ExitOk);
+    }
+    if (name == QLatin1String("--version")) {
+        console.out << QStringLiteral("timerctl %1\n").arg(QCoreApplication::applicationVersion());
+        return finish(ExitOk);
+    }
+    const Command *command = findCommand(name);
+    if (!command) return finish(usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(name)));
+
+    ParsedArgs parsed;
+    QString error;
+    if (!parseArgs(arguments.mid(1), command->options, &parsed, &error))
+        return finish(usageError(console, command->name, error));
+    if (parsed.isSet(HelpOption.name)) {
+        console.out << *command->help;
+        return finish(ExitOk);
+    }
+    return finish(command->run(parsed, console));
+}
+
+bool needsGuiApplication(int argc, char **argv)
+{
+    return argc > 1 && std::strcmp(argv[1], "export") == 0;
+}
+
+}  // namespace timerctl

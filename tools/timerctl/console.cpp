@@ -1,0 +1,144 @@
+#include "console.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+#include "link/downloader.h"
+#include "textlayout.h"
+
+namespace timerctl {
+
+void SleepPauser::pause(int ms)
+{
+    QThread::msleep(ulong(std::max(ms, 0)));
+}
+
+void SleepPauser::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+DownloadProgress::DownloadProgress(Console &console, int port) : m_console(console), m_port(port) {}
+
+QString DownloadProgress::stage() const
+{
+    switch (m_steps) {
+    case 1: return QStringLiteral("打开串口 COM%1").arg(m_port);
+    case 2: return QStringLiteral("发送握手");
+    case 3: return QStringLiteral("等待控制器应答");
+    case 10: return QStringLiteral("发送完毕");
+    default:
+        if (m_steps >= 4 && m_steps <= 9) {
+            const int page = m_steps - 3;
+            return QStringLiteral("发送第%1页（L%2～L%3）").arg(page).arg(page * 10 - 9).arg(page * 10);
+        }
+        return QString();
+    }
+}
+
+void DownloadProgress::update(double value)
+{
+    ++m_steps;
+    m_value = value;
+    const int percent = int(std::lround(100.0 * value / timer::Downloader::ProgressMaximum));
+    QTextStream &out = m_console.out;
+    if (!m_console.outIsTerminal) {
+        out << QStringLiteral("[%1%] ").arg(percent, 3) << stage() << '\n';
+        out.flush();
+        return;
+    }
+    constexpr int BarWidth = 30;
+    const int filled = std::clamp(int(BarWidth * value / timer::Downloader::ProgressMaximum), 0, BarWidth);
+    const QString line = QStringLiteral("下载 [%1%2] %3%  %4")
+                             .arg(QString(filled, QLatin1Char('#')), QString(BarWidth - filled, QLatin1Char('-')))
+                             .arg(percent, 3)
+                             .arg(stage());
+    const int width = displayWidth(line);
+    out << '\r' << padded(line, m_drawnWidth);
+    out.flush();
+    m_drawnWidth = std::max(width, m_drawnWidth);
+}
+
+void DownloadProgress::finish()
+{
+    if (m_console.outIsTerminal && m_drawnWidth > 0) {
+        m_console.out << '\n';
+        m_console.out.flush();
+    }
+    m_drawnWidth = 0;
+}
+
+namespace {
+
+bool devicePresent(timer::PortMap &map, int port)
+{
+    map.refresh();
+    const QString device = map.deviceFor(port);
+    return !device.isEmpty() && QFileInfo::exists(device);
+}
+
+bool isStopWord(QByteArray line)
+{
+    line = line.trimmed().toLower();
+    return line == "q" || line == "quit" || line == "exit" || line == "退出";
+}
+
+}  // namespace
+
+NextStep waitForNextController(Console &console, timer::PortMap &map, int port, bool lastSucceeded)
+{
+    QTextStream &out = console.out;
+    // Whether the device is there is known before the prompt, so that pulling
+    // the adapter out at once is seen as such.
+    bool wentAway = !devicePresent(map, port);
+    out << (lastSucceeded ? QStringLiteral("接上下一台控制器后按回车键开始下载")
+                          : QStringLiteral("检查控制器和连接后按回车键重试"))
+        << QStringLiteral("；输入 q 回车或按 Ctrl+D 结束。USB 转串口适配器拔下再插上也会开始下载。\n");
+    out.flush();
+
+#ifdef Q_OS_UNIX
+    QByteArray line;
+    for (;;) {
+        pollfd p{console.inputFd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 250);
+        if (ready > 0) {
+            char ch = 0;
+            const ssize_t n = ::read(console.inputFd, &ch, 1);
+            if (n <= 0) return NextStep::Stop;  // end of input
+            if (ch != '\n') {
+                line += ch;
+                continue;
+            }
+            return isStopWord(line) ? NextStep::Stop : NextStep::Again;
+        }
+        const bool present = devicePresent(map, port);
+        if (!present && !wentAway) {
+            wentAway = true;
+            out << QStringLiteral("COM%1 已断开，等待下一台控制器接上……\n").arg(port);
+            out.flush();
+        } else if (present && wentAway) {
+            out << QStringLiteral("COM%1 已接上。\n").arg(port);
+            out.flush();
+            QThread::msleep(1000);  // let the new device settle
+            return NextStep::Again;
+        }
+    }
+#else
+    Q_UNUSED(wentAway);
+    std::string text;
+    if (!std::getline(std::cin, text)) return NextStep::Stop;
+    return isStopWord(QByteArray::fromStdString(text)) ? NextStep::Stop : NextStep::Again;
+#endif
+}
+
+}  // namespace timerctl

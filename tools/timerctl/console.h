@@ -1,0 +1,56 @@
+#pragma once
+// Terminal side of timerctl: where output goes, the progress of a download,
+// and waiting for the next controller of a batch.
+
+#include <QString>
+#include <QTextStream>
+
+#include "link/pauser.h"
+#include "link/portmap.h"
+
+namespace timerctl {
+
+struct Console {
+    QTextStream &out;
+    QTextStream &err;
+    bool outIsTerminal = false;  // a progress bar instead of plain lines
+    int inputFd = 0;             // where `download --repeat` reads the Enter key
+};
+
+// Pauses by sleeping; there are no window events to process.
+class SleepPauser : public timer::Pauser {
+public:
+    void pause(int ms) override;
+    void processEvents() override;
+};
+
+// The progress of one download. The downloader reports 0.5 (port opened),
+// 2 (handshake), 10 (waiting for the answer), then one value per page and 20
+// at the end; on a terminal that is one bar redrawn in place, otherwise one
+// plain line per step.
+class DownloadProgress {
+public:
+    DownloadProgress(Console &console, int port);
+    void update(double value);
+    // Ends the bar's line on a terminal.
+    void finish();
+
+private:
+    QString stage() const;
+
+    Console &m_console;
+    int m_port;
+    int m_steps = 0;
+    double m_value = 0;
+    int m_drawnWidth = 0;
+};
+
+enum class NextStep { Again, Stop };
+
+// After a download of `download --repeat`: waits until the operator presses
+// Enter (again), types q or ends the input (stop), or the port's device goes
+// away and comes back, as when a USB adapter is moved to the next controller
+// (again, after a second for the device to settle).
+NextStep waitForNextController(Console &console, timer::PortMap &map, int port, bool lastSucceeded);
+
+}  // namespace timerctl

@@ -1,0 +1,47 @@
+// timerctl: the command-line companion of the configuration program.
+// See commands.h; `timerctl --help` lists the commands.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "commands.h"
+
+namespace {
+
+// The tool says what went wrong in its own words; Qt's notes (a missing
+// runtime folder, font fallbacks) only clutter the terminal. TIMERCTL_DEBUG
+// lets them through.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    // Only the PDF sheet needs Qt's GUI classes; it never shows a window, so
+    // without a platform chosen it prints offscreen (no display needed).
+    if (qEnvironmentVariableIsEmpty("TIMERCTL_DEBUG")) qInstallMessageHandler(quietMessages);
+    const bool gui = timerctl::needsGuiApplication(argc, argv);
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TIMERCTL_VERSION));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+#ifdef Q_OS_UNIX
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+#else
+    const bool terminal = false;
+#endif
+    timerctl::Console console{out, err, terminal, 0};
+    return timerctl::runTimerctl(QCoreApplication::arguments().mid(1), console);
+}

@@ -1,0 +1,284 @@
+#include "programsheet.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "table/pagebinding.h"
+#include "textlayout.h"
+
+using namespace timer;
+
+namespace timerctl {
+
+const QString LineHeader = QStringLiteral("行");
+
+namespace {
+
+// The switch types in the colours the window gives them (F, B, L, H).
+const char *const SwitchColours[] = {"#FFFF80", "#80FF80", "#98DFFE", "#FF0000"};
+
+QString portLine(const QString &port)
+{
+    return QStringLiteral("串口：") + port;
+}
+
+QString switchTypesLine(const ProgramTable &table)
+{
+    QStringList parts;
+    for (int k = 0; k < SwitchInputCount; ++k)
+        parts << QStringLiteral("X%1 %2").arg(k + 1).arg(switchTypeCell(table.inputType(k)));
+    return QStringLiteral("开关类型：") + parts.join(QStringLiteral("  "));
+}
+
+QString htmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString timeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("-");
+}
+
+}  // namespace
+
+const QList<SheetGroup> &sheetGroups()
+{
+    static const QList<SheetGroup> groups{
+        {QStringLiteral("输入设置"), PowerOnStart, 5}, {QStringLiteral("程序行控制"), TriggerRow, 3},
+        {QStringLiteral("延时定时器"), DelayHour, 4},  {QStringLiteral("输出定时器/脉冲个数"), OutHour, 4},
+        {QStringLiteral("输出控制"), LoopCount, 3},
+    };
+    return groups;
+}
+
+bool isListColumn(Column column)
+{
+    return std::find(ListColumns.begin(), ListColumns.end(), column) != ListColumns.end();
+}
+
+QString codeCell(Column column, int32_t value)
+{
+    const int index = itemIndex(column, value);
+    if (index < 0) return QStringLiteral("#%1").arg(value);
+    const QString item = columnItems(column).at(index);
+    return item == BlankItem ? QString() : item;
+}
+
+QString switchTypeCell(int code)
+{
+    const QString item = switchTypeText(code);
+    return item.isNull() ? QStringLiteral("#%1").arg(code) : item;
+}
+
+QString timerCell(const ProgramTable &table, Column column, int r)
+{
+    const int32_t value = table.get(column, r);
+    const bool tenMs = column == DelayTenMs || column == OutTenMs;
+    return QString::number(tenMs ? value * 10 : value);
+}
+
+QStringList lineCells(const ProgramTable &table, int r)
+{
+    QStringList cells{QStringLiteral("L%1").arg(r + 1)};
+    for (int c = 0; c < ColumnCount; ++c) {
+        const Column column = Column(c);
+        const int32_t value = table.get(column, r);
+        if (column == PowerOnStart)
+            cells << (value == 0 ? QString() : value == 1 ? QStringLiteral("√") : QStringLiteral("#%1").arg(value));
+        else if (column == LoopCount)
+            cells << QString::number(value);
+        else if (isListColumn(column))
+            cells << codeCell(column, value);
+        else
+            cells << timerCell(table, column, r);
+    }
+    return cells;
+}
+
+QStringList sheetNotes(const ProgramTable &table, const QList<int> &rows)
+{
+    bool pulse = false;
+    bool count = false;
+    for (int r : rows) {
+        pulse = pulse || table.get(WorkMode, r) == ModePulse;
+        count = count || table.get(WorkMode, r) == ModeCount;
+    }
+    QStringList notes;
+    if (pulse)
+        notes << QStringLiteral(
+            "脉冲行（工作模式“脉冲”）：输出定时器的四栏是脉冲个数的百万、万、千 百、十 个，"
+            "“循环”栏是频率（赫兹）。");
+    if (count) notes << QStringLiteral("计数行（工作模式“计数”）：“循环”栏是计数。");
+    if (rows.contains(RowCount - 1) && table.get(WorkMode, RowCount - 1) == ModeClock)
+        notes << QStringLiteral("L60 是时钟行：时钟校对，下载时、分、秒到控制器（延时定时器的时、分、秒）。");
+
+    QStringList spare;
+    for (int entry = SwitchInputCount; entry < RowCount; ++entry)
+        if (table.inputType(entry) != 0) spare << QStringLiteral("L%1=%2").arg(entry + 1).arg(table.inputType(entry));
+    if (!spare.isEmpty())
+        notes << QStringLiteral("备用项（窗口中不显示，随文件保存和下载）：") + spare.join(QStringLiteral("、"));
+    return notes;
+}
+
+QString showText(const ProgramTable &table, const QString &port, const QString &fileName, bool allLines)
+{
+    QList<int> rows;
+    for (int r = 0; r < RowCount; ++r)
+        if (allLines || !table.isEmptyLine(r)) rows << r;
+    int used = 0;
+    for (int r = 0; r < RowCount; ++r)
+        if (!table.isEmptyLine(r)) ++used;
+
+    QString out;
+    out += QStringLiteral("文件：") + fileName + QLatin1Char('\n');
+    out += portLine(port) + QLatin1Char('\n');
+    out += switchTypesLine(table) + QLatin1Char('\n');
+    out += QStringLiteral("已用 %1 行，空行 %2 行（共 %3 行）\n").arg(used).arg(RowCount - used).arg(RowCount);
+    if (rows.isEmpty()) return out;
+
+    TextTable text;
+    text.addColumn(LineHeader);
+    for (const ColumnInfo &info : columnInfos())
+        text.addColumn(info.header, !isListColumn(info.column) && info.column != PowerOnStart);
+    for (const SheetGroup &g : sheetGroups()) text.addGroup(g.caption, 1 + g.first, g.count);
+    for (int r : rows) text.addRow(lineCells(table, r));
+    out += QLatin1Char('\n') + text.render();
+
+    const QStringList notes = sheetNotes(table, rows);
+    if (!notes.isEmpty()) out += QLatin1Char('\n');
+    for (const QString &note : notes) out += QStringLiteral("注：") + note + QLatin1Char('\n');
+    return out;
+}
+
+QString sheetHtml(const ProgramTable &table, const QString &port, const SheetSource &source)
+{
+    const QString name = QFileInfo(source.fileName).fileName();
+    QString h;
+    h += QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n");
+    h += QStringLiteral("<title>程序表 %1</title>\n").arg(htmlEscaped(name));
+    h += QStringLiteral(
+        "<style>\n"
+        "body { font-family: '宋体', SimSun, 'WenQuanYi Zen Hei', 'Noto Sans CJK SC', sans-serif; "
+        "font-size: 9pt; }\n"
+        "table { border-collapse: collapse; }\n"
+        "td, th { border: 1px solid #808080; padding: 1px 4px; }\n"
+        "th { background: #E0E0E0; font-weight: normal; }\n"
+        "td.n { text-align: right; }\n"
+        "td.c { text-align: center; }\n"
+        "tr.page td { background: #F0F0F0; }\n"
+        "@page { size: A4 landscape; margin: 10mm; }\n"
+        "</style>\n</head>\n<body>\n");
+    h += QStringLiteral("<h3>程序表：%1</h3>\n").arg(htmlEscaped(name));
+    h += QStringLiteral("<p>文件：%1<br>\n文件修改时间：%2<br>\n打印时间：%3<br>\n%4</p>\n")
+             .arg(htmlEscaped(source.fileName), timeText(source.modified), timeText(source.printed),
+                  htmlEscaped(portLine(port)));
+
+    // The switch types of X1..X8, in the colours of the window.
+    h += QStringLiteral("<p>开关类型显示（默认为前沿(F)有效）</p>\n");
+    h += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
+    for (int k = 0; k < SwitchInputCount; ++k) h += QStringLiteral("<th>X%1</th>").arg(k + 1);
+    h += QStringLiteral("</tr>\n<tr>");
+    for (int k = 0; k < SwitchInputCount; ++k) {
+        const int code = table.inputType(k);
+        const QString colour = code >= 0 && code < 4 ? QString::fromLatin1(SwitchColours[code]) : QString();
+        h += colour.isEmpty() ? QStringLiteral("<td class=\"c\">%1</td>").arg(switchTypeCell(code))
+                              : QStringLiteral("<td class=\"c\" bgcolor=\"%1\" style=\"background: %1\">%2</td>")
+                                    .arg(colour, switchTypeCell(code));
+    }
+    h += QStringLiteral("</tr>\n</table>\n<p></p>\n");
+
+    // All 60 lines: the frames' captions over the window's headers, repeated on every page.
+    h += QStringLiteral(
+             "<table width=\"100%\" border=\"1\" cellspacing=\"0\" "
+             "cellpadding=\"2\">\n<thead>\n<tr><th rowspan=\"2\">%1</th>")
+             .arg(LineHeader);
+    for (const SheetGroup &g : sheetGroups())
+        h += QStringLiteral("<th colspan=\"%1\">%2</th>").arg(g.count).arg(htmlEscaped(g.caption));
+    h += QStringLiteral("</tr>\n<tr>");
+    for (const ColumnInfo &info : columnInfos()) h += QStringLiteral("<th>%1</th>").arg(htmlEscaped(info.header));
+    h += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
+    for (int p = 0; p < PageCount; ++p) {
+        h += QStringLiteral("<tr class=\"page\"><td colspan=\"%1\" bgcolor=\"#F0F0F0\">第%2页</td></tr>\n")
+                 .arg(ColumnCount + 1)
+                 .arg(p + 1);
+        for (int s = 0; s < SlotCount; ++s) {
+            const int r = ProgramRow::fromPageSlot(p, s).r;
+            const QStringList cells = lineCells(table, r);
+            h += QStringLiteral("<tr><td>%1</td>").arg(cells[0]);
+            for (int c = 0; c < ColumnCount; ++c) {
+                const Column column = Column(c);
+                const bool numeric = !isListColumn(column) && column != PowerOnStart;
+                const QString cell = cells[c + 1].isEmpty() ? QStringLiteral("&nbsp;") : htmlEscaped(cells[c + 1]);
+                h += numeric ? QStringLiteral("<td class=\"n\" align=\"right\">%1</td>").arg(cell)
+                             : QStringLiteral("<td class=\"c\" align=\"center\">%1</td>").arg(cell);
+            }
+            h += QStringLiteral("</tr>\n");
+        }
+    }
+    h += QStringLiteral("</tbody>\n</table>\n");
+
+    QList<int> all;
+    for (int r = 0; r < RowCount; ++r) all << r;
+    const QStringList notes = sheetNotes(table, all);
+    if (!notes.isEmpty()) {
+        h += QStringLiteral("<p>");
+        for (int i = 0; i < notes.size(); ++i)
+            h += (i ? QStringLiteral("<br>\n") : QString()) + QStringLiteral("注：") + htmlEscaped(notes[i]);
+        h += QStringLiteral("</p>\n");
+    }
+    h += QStringLiteral("</body>\n</html>\n");
+    return h;
+}
+
+bool writeSheetPdf(const QString &html, const QString &title, const QString &path, QString *error)
+{
+    // The program's font, 宋体, with the Chinese fonts of a Linux machine standing in.
+    const QStringList families{QStringLiteral("宋体"),
+                               QStringLiteral("SimSun"),
+                               QStringLiteral("WenQuanYi Zen Hei"),
+                               QStringLiteral("WenQuanYi Micro Hei"),
+                               QStringLiteral("Noto Sans CJK SC"),
+                               QStringLiteral("Noto Serif CJK SC"),
+                               QStringLiteral("Droid Sans Fallback")};
+    QFont::insertSubstitutions(families.first(), families.mid(1));
+    QFont font(families.first());
+    font.setFamilies(families);
+    font.setPointSizeF(8.5);
+
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setHtml(html);
+
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("timerctl"));
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0),
+                                         QPageLayout::Millimeter));
+        document.print(&writer);
+    }
+    if (pdf.isEmpty()) {
+        if (error) *error = QStringLiteral("无法生成 PDF");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace timerctl
