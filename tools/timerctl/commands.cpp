@@ -33,7 +33,7 @@ namespace {
 
 // ---- options ------------------------------------------------------------------
 
-struct OptionSpec {
+struct OptionDef {
     QString name;       // --name
     QChar shortName;    // -x, or none
     QString valueName;  // empty for a switch
@@ -46,7 +46,7 @@ struct ParsedArgs {
     QString value(const QString &name) const { return values.value(name); }
 };
 
-bool parseArgs(const QStringList &args, const QList<OptionSpec> &specs, ParsedArgs *parsed, QString *error)
+bool parseArgs(const QStringList &args, const QList<OptionDef> &defs, ParsedArgs *parsed, QString *error)
 {
     bool onlyPositional = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -59,7 +59,7 @@ bool parseArgs(const QStringList &args, const QList<OptionSpec> &specs, ParsedAr
             onlyPositional = true;
             continue;
         }
-        const OptionSpec *spec = nullptr;
+        const OptionDef *def = nullptr;
         QString value;
         bool hasValue = false;
         if (arg.startsWith(QLatin1String("--"))) {
@@ -70,36 +70,36 @@ bool parseArgs(const QStringList &args, const QList<OptionSpec> &specs, ParsedAr
                 name = name.left(eq);
                 hasValue = true;
             }
-            for (const OptionSpec &s : specs)
-                if (s.name == name) spec = &s;
+            for (const OptionDef &s : defs)
+                if (s.name == name) def = &s;
         } else {
-            for (const OptionSpec &s : specs)
-                if (!s.shortName.isNull() && s.shortName == arg.at(1)) spec = &s;
-            if (spec && arg.size() > 2) {
+            for (const OptionDef &s : defs)
+                if (!s.shortName.isNull() && s.shortName == arg.at(1)) def = &s;
+            if (def && arg.size() > 2) {
                 value = arg.mid(arg.at(2) == QLatin1Char('=') ? 3 : 2);
                 hasValue = true;
             }
         }
-        if (!spec) {
+        if (!def) {
             *error = QStringLiteral("未知的选项“%1”").arg(arg);
             return false;
         }
-        if (spec->valueName.isEmpty()) {
+        if (def->valueName.isEmpty()) {
             if (hasValue) {
-                *error = QStringLiteral("选项“--%1”不带值").arg(spec->name);
+                *error = QStringLiteral("选项“--%1”不带值").arg(def->name);
                 return false;
             }
-            parsed->values.insert(spec->name, QString());
+            parsed->values.insert(def->name, QString());
             continue;
         }
         if (!hasValue) {
             if (i + 1 >= args.size()) {
-                *error = QStringLiteral("选项“--%1”后面需要 %2").arg(spec->name, spec->valueName);
+                *error = QStringLiteral("选项“--%1”后面需要 %2").arg(def->name, def->valueName);
                 return false;
             }
             value = args[++i];
         }
-        parsed->values.insert(spec->name, value);
+        parsed->values.insert(def->name, value);
     }
     return true;
 }
@@ -268,8 +268,8 @@ const QString SimulateHelp = QStringLiteral(
 
 // ---- shared steps ---------------------------------------------------------------
 
-const OptionSpec HelpOption{QStringLiteral("help"), QLatin1Char('h'), QString()};
-const OptionSpec PortsOption{QStringLiteral("ports"), QChar(), QStringLiteral("DIR")};
+const OptionDef HelpOption{QStringLiteral("help"), QLatin1Char('h'), QString()};
+const OptionDef PortsOption{QStringLiteral("ports"), QChar(), QStringLiteral("DIR")};
 
 QString message(const QString &title, const QString &text)
 {
@@ -679,7 +679,7 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
 
 struct Command {
     QString name;
-    QList<OptionSpec> options;
+    QList<OptionDef> options;
     const QString *help;
     int (*run)(const ParsedArgs &, Console &);
 };

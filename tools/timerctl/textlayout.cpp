@@ -47,7 +47,7 @@ QString padded(const QString &text, int width, bool alignRight)
 
 void TextTable::addColumn(const QString &header, bool alignRight)
 {
-    m_columns << ColumnSpec{header, alignRight};
+    m_columns << ColumnDef{header, alignRight};
 }
 
 void TextTable::addGroup(const QString &caption, int first, int count)
@@ -117,7 +117,7 @@ QString TextTable::render() const
         return rightTrimmed(line) + QLatin1Char('\n');
     };
     QStringList headers;
-    for (const ColumnSpec &spec : m_columns) headers << spec.header;
+    for (const ColumnDef &def : m_columns) headers << def.header;
     out += renderRow(headers, true);
     for (const QStringList &row : m_rows) out += renderRow(row, false);
     return out;

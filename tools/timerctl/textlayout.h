@@ -29,7 +29,7 @@ public:
     QString render() const;
 
 private:
-    struct ColumnSpec {
+    struct ColumnDef {
         QString header;
         bool alignRight = false;
     };
@@ -38,7 +38,7 @@ private:
         int first = 0;
         int count = 0;
     };
-    QList<ColumnSpec> m_columns;
+    QList<ColumnDef> m_columns;
     QList<Group> m_groups;
     QList<QStringList> m_rows;
 };
