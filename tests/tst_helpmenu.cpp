@@ -57,16 +57,23 @@ void TestHelpMenu::windowsCommandLines_data()
 {
     QTest::addColumn<Utility>("utility");
     QTest::addColumn<QString>("commandLine");
-    QTest::newRow("device manager") << Utility::DeviceManager << "cmd /c start devmgmt.msc";
-    QTest::newRow("calculator") << Utility::Calculator << "CALC.EXE";
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("device manager")
+        << Utility::DeviceManager << "cmd /c start devmgmt.msc " << "cmd"
+        << QStringList{"/c", "start", "devmgmt.msc"};
+    QTest::newRow("calculator") << Utility::Calculator << "CALC.EXE" << "CALC.EXE" << QStringList();
     QTest::newRow("date and time")
-        << Utility::DateTime << "Rundll32.exe Shell32.dll,Control_RunDLL Timedate.cpl";
+        << Utility::DateTime << "Rundll32.exe Shell32.dll,Control_RunDLL Timedate.cpl"
+        << "Rundll32.exe" << QStringList{"Shell32.dll,Control_RunDLL", "Timedate.cpl"};
 }
 
 void TestHelpMenu::windowsCommandLines()
 {
     QFETCH(Utility, utility);
     QFETCH(QString, commandLine);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
     const QList<UtilityCommand> commands = utilityCommands(utility, HostSystem::Windows);
     QCOMPARE(commands.size(), 1);
     QCOMPARE(commands.first().commandLine(), commandLine);
@@ -76,8 +83,8 @@ void TestHelpMenu::windowsCommandLines()
     const UtilityStart start = startUtility(launcher, utility, HostSystem::Windows);
     QVERIFY(start.started);
     QCOMPARE(launcher.started.size(), 1);
-    QCOMPARE(launcher.started.first().first, commands.first().program);
-    QCOMPARE(launcher.started.first().second, commands.first().arguments);
+    QCOMPARE(launcher.started.first().first, program);
+    QCOMPARE(launcher.started.first().second, arguments);
 }
 
 void TestHelpMenu::toolsStartFirstProgramFound_data()

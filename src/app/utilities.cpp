@@ -1,12 +1,23 @@
 #include "app/utilities.h"
 
+#include <QProcess>
+
 #include "app/seams.h"
 
 namespace timer {
 
 QString UtilityCommand::commandLine() const
 {
+    if (!line.isEmpty()) return line;
     return (QStringList{program} + arguments).join(QLatin1Char(' '));
+}
+
+UtilityCommand UtilityCommand::fromCommandLine(const QString &line)
+{
+    QStringList parts = QProcess::splitCommand(line);
+    UtilityCommand command(parts.isEmpty() ? QString() : parts.takeFirst(), parts);
+    command.line = line;
+    return command;
 }
 
 QList<UtilityCommand> utilityCommands(Utility utility, HostSystem system)
@@ -14,14 +25,12 @@ QList<UtilityCommand> utilityCommands(Utility utility, HostSystem system)
     if (system == HostSystem::Windows) {
         switch (utility) {
         case Utility::DeviceManager:
-            return {{QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("start"),
-                                             QStringLiteral("devmgmt.msc")}}};
+            return {UtilityCommand::fromCommandLine(QStringLiteral("cmd /c start devmgmt.msc "))};
         case Utility::Calculator:
-            return {{QStringLiteral("CALC.EXE"), {}}};
+            return {UtilityCommand::fromCommandLine(QStringLiteral("CALC.EXE"))};
         case Utility::DateTime:
-            return {{QStringLiteral("Rundll32.exe"),
-                     {QStringLiteral("Shell32.dll,Control_RunDLL"),
-                      QStringLiteral("Timedate.cpl")}}};
+            return {UtilityCommand::fromCommandLine(
+                QStringLiteral("Rundll32.exe Shell32.dll,Control_RunDLL Timedate.cpl"))};
         }
         return {};
     }

@@ -29,9 +29,18 @@ constexpr HostSystem currentHostSystem()
 }
 
 struct UtilityCommand {
+    UtilityCommand(const QString &program, const QStringList &arguments = {})
+        : program(program), arguments(arguments)
+    {
+    }
+    // A command line kept as written, split into the program and its arguments.
+    static UtilityCommand fromCommandLine(const QString &line);
+
     QString program;
     QStringList arguments;
-    QString commandLine() const;  // program and arguments joined by blanks
+    QString line;  // the command line as written, when it was given as one
+    // The command line as written, else program and arguments joined by blanks.
+    QString commandLine() const;
     bool operator==(const UtilityCommand &o) const
     {
         return program == o.program && arguments == o.arguments;
