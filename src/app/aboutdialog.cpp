@@ -13,17 +13,11 @@
 #include "app/productinfo.h"
 #include "app/programfont.h"
 #include "app/seams.h"
+#include "app/twips.h"
 
 namespace timer {
 
 namespace {
-
-// The box is laid out in twips; 15 twips make one pixel at 96 dots per inch.
-constexpr int px(int twips) { return (twips + 7) / 15; }
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 constexpr int ClientWidth = 7830;
 constexpr int ClientHeight = 4530;

@@ -123,21 +123,8 @@ void MainWindow::download()
     Downloader downloader(link, pauser, [this](double value) { setProgress(value); });
     const DownloadResult result = downloader.run(m_table, portNumberOfChoice(Combo7->currentText()));
 
-    switch (result.outcome) {
-    case DownloadOutcome::Completed:
-        message(QStringLiteral("数据下载已完成，请重新启动控制器！"), QStringLiteral("数据通讯正常"),
-                QMessageBox::Information);
-        break;
-    case DownloadOutcome::FailureA:
-        message(QStringLiteral("请检查串口选择及连接是否正确，控制器是否开机！"), QStringLiteral("数据通信错误"),
-                QMessageBox::Critical);
-        break;
-    case DownloadOutcome::FailureB:
-        // A link lost after the handshake is an error, not a notice.
-        message(QStringLiteral("数据通讯错误，请检查串口及是否开机！"), QStringLiteral("数据通讯错误"),
-                result.linkLost ? QMessageBox::Critical : QMessageBox::Information);
-        break;
-    }
+    const DownloadMessage told = downloadMessage(result);
+    message(told.text, told.title, told.error ? QMessageBox::Critical : QMessageBox::Information);
     restore();
 }
 

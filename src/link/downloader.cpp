@@ -112,4 +112,19 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
     return finish(DownloadOutcome::Completed);
 }
 
+DownloadMessage downloadMessage(const DownloadResult &result)
+{
+    switch (result.outcome) {
+    case DownloadOutcome::Completed:
+        return {QStringLiteral("数据下载已完成，请重新启动控制器！"), QStringLiteral("数据通讯正常"), false};
+    case DownloadOutcome::FailureA:
+        return {QStringLiteral("请检查串口选择及连接是否正确，控制器是否开机！"), QStringLiteral("数据通信错误"),
+                true};
+    case DownloadOutcome::FailureB:
+        break;
+    }
+    // A link lost after the handshake is an error, not a notice.
+    return {QStringLiteral("数据通讯错误，请检查串口及是否开机！"), QStringLiteral("数据通讯错误"), result.linkLost};
+}
+
 }  // namespace timer

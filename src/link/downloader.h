@@ -41,6 +41,16 @@ struct DownloadResult {
     QString detail;              // what went wrong, in words (empty on success)
 };
 
+// What the operator is told at the end of a download: the message, its title,
+// and whether it reports an error (failure A, and a link lost after the
+// handshake) or is a notice.
+struct DownloadMessage {
+    QString text;
+    QString title;
+    bool error = false;
+};
+DownloadMessage downloadMessage(const DownloadResult &result);
+
 class Downloader {
 public:
     using Progress = std::function<void(double)>;

@@ -12,6 +12,7 @@
 
 #include "app/programfont.h"
 #include "app/seams.h"
+#include "app/twips.h"
 #include "table/programtable.h"
 
 namespace timer {
@@ -19,13 +20,6 @@ namespace timer {
 namespace {
 
 const QString Caption = QStringLiteral("输入开关类型设置");
-
-// The form is laid out in twips; 15 twips make one pixel at 96 dots per inch.
-constexpr int px(int twips) { return (twips + 7) / 15; }
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 // Client area and the frame "开关类型设置".
 constexpr int ClientWidth = 11295;

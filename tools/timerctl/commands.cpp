@@ -512,15 +512,14 @@ int cmdPorts(const ParsedArgs &a, Console &c)
 // One download, as the window's download button does it after its check.
 int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
 {
-    const QString failureATitle = QStringLiteral("数据通信错误");
-    const QString failureAText = QStringLiteral("请检查串口选择及连接是否正确，控制器是否开机！");
+    const DownloadMessage failureA = downloadMessage(DownloadResult{});
 
     // The window scans the ports first; here the chosen one is looked at, so
     // that a port that cannot be used is named with the reason.
     const PortReport report = diagnosePort(map, port);
     if (report.state != PortState::Available) {
         const QString why = explanation(report);
-        c.err << message(failureATitle, failureAText)
+        c.err << message(failureA.title, failureA.text)
               << QStringLiteral("COM%1%2：%3%4\n")
                      .arg(port)
                      .arg(report.device.isEmpty() ? QString() : QStringLiteral("（%1）").arg(report.device))
@@ -537,15 +536,16 @@ int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
     const DownloadResult result = downloader.run(table, port);
     progress.finish();
 
+    const DownloadMessage told = downloadMessage(result);
     switch (result.outcome) {
     case DownloadOutcome::Completed:
-        c.out << message(QStringLiteral("数据通讯正常"), QStringLiteral("数据下载已完成，请重新启动控制器！"));
+        c.out << message(told.title, told.text);
         return ExitOk;
     case DownloadOutcome::FailureA:
-        c.err << message(failureATitle, failureAText) << QStringLiteral("控制器没有应答握手（COM%1）。\n").arg(port);
+        c.err << message(told.title, told.text) << QStringLiteral("控制器没有应答握手（COM%1）。\n").arg(port);
         return ExitFailed;
     case DownloadOutcome::FailureB:
-        c.err << message(QStringLiteral("数据通讯错误"), QStringLiteral("数据通讯错误，请检查串口及是否开机！"));
+        c.err << message(told.title, told.text);
         if (result.linkLost)
             c.err << QStringLiteral("已发送 %1 页，发送第 %2 页时与控制器的连接中断。\n")
                          .arg(result.framesSent)
