@@ -18,6 +18,22 @@ fi
 if [[ "${TIMER_SETUP_EXTRA:-}" == *screens* ]]; then
   PACKAGES+=(xvfb xauth imagemagick x11-apps)
 fi
+# The sanitizer build (scripts/test-sanitize.sh): clang, its runtime and the
+# symbolizer that puts file and line into a report.
+if [[ "${TIMER_SETUP_EXTRA:-}" == *sanitize* ]]; then
+  PACKAGES+=(clang libclang-rt-14-dev llvm-14)
+fi
+# The Debian package (cpack with dpkg-shlibdeps) and its check under a virtual
+# display (scripts/package.sh, scripts/package-check.sh).
+if [[ "${TIMER_SETUP_EXTRA:-}" == *package* ]]; then
+  PACKAGES+=(dpkg-dev file gzip)
+fi
+if [[ "${TIMER_SETUP_EXTRA:-}" == *package-check* ]]; then
+  PACKAGES+=(xvfb xauth xdotool imagemagick desktop-file-utils libglib2.0-bin procps passwd)
+fi
+if [[ "${TIMER_SETUP_EXTRA:-}" == *fresh* ]]; then
+  PACKAGES+=(debootstrap)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -26,8 +26,7 @@ const MessageRequest SavedNotice{QStringLiteral(" 设置数据保存完毕！   
                                  QStringLiteral("保存提示！"), QMessageBox::Information,
                                  QMessageBox::Ok};
 
-// The letters, texts and colours of the four indicator columns.
-const char *const Letters[4] = {"F", "B", "L", "H"};
+// The texts and colours of the four indicator columns.
 const char *const IndicatorTexts[4] = {"前沿", "后沿", "低电平", "高电平"};
 const QColor IndicatorColours[4] = {QColor(0xFF, 0xFF, 0x80), QColor(0x80, 0xFF, 0x80),
                                     QColor(0x98, 0xDF, 0xFE), QColor(0xFF, 0x00, 0x00)};

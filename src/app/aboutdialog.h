@@ -21,6 +21,7 @@ class AboutDialog : public QDialog {
 
 public:
     explicit AboutDialog(Launcher *launcher, QWidget *parent = nullptr);
+    using QDialog::open;  // not hidden by the private open(address) below
 
     // The picture of picIcon, drawn rather than loaded.
     static QPixmap controllerPicture(QSize size);
