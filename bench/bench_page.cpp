@@ -10,7 +10,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -57,9 +61,19 @@ struct Figures {
 
 double threadCpuMs()
 {
+#ifdef Q_OS_WIN
+    // Kernel and user time of this thread, in units of 100 ns.
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    const auto units = [](const FILETIME &t) {
+        return (quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return double(units(kernel) + units(user)) / 1e4;
+#else
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+#endif
 }
 
 Figures measure(int runs, const std::function<void(int)> &step)

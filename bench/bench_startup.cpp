@@ -11,7 +11,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +28,20 @@
 
 namespace {
 
+// The largest resident size of this process so far, in KiB.
+long peakResidentKib()
+{
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return long(counters.PeakWorkingSetSize / 1024);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;  // KiB on Linux
+#endif
+}
+
 // Reports once the window is exposed: the time since the process started is
 // measured by the parent, the peak resident size here.
 class ShownProbe : public QObject {
@@ -32,9 +51,7 @@ public:
         if (event->type() == QEvent::Expose && watched->isWindowType() && !m_done) {
             m_done = true;
             QTimer::singleShot(0, qApp, [] {
-                rusage usage{};
-                getrusage(RUSAGE_SELF, &usage);
-                std::printf("shown %ld\n", usage.ru_maxrss);
+                std::printf("shown %ld\n", peakResidentKib());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "app/mainwindow.h"
 #include "files/scrambler.h"
@@ -395,8 +397,15 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     QFETCH(QString, how);
     QFETCH(QString, reason);
     QFETCH(bool, existed);
+#ifdef Q_OS_UNIX
     if (how == QLatin1String("readonly") && geteuid() == 0)
         QSKIP("a read-only folder does not stop root; 'write cut short' covers the old file");
+#else
+    // Windows has no file size limit per process, and a folder's read-only
+    // attribute does not stop new files in it.
+    if (how == QLatin1String("limit") || how == QLatin1String("readonly"))
+        QSKIP("needs a file size limit and folder permissions (Unix)");
+#endif
 
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("programs"));
@@ -421,6 +430,7 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     const Snapshot before(win);
     win.fake.files.nextPath = target;
 
+#ifdef Q_OS_UNIX
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -429,13 +439,16 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
         small.rlim_cur = 2000;  // the table's text is about 8 KB
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     }
+#endif
     if (how == QLatin1String("readonly"))
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
     win.w.saveSettings();
 
+#ifdef Q_OS_UNIX
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+#endif
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const MessageRequest error{

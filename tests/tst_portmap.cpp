@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void portOrder();
     void folderLinksAndSystemDevices();
     void systemListReadOnceUntilRefresh();
+    void windowsPortIsComN();
+    void deviceExists();
     void portNumberOfChoice_data();
     void portNumberOfChoice();
     void portListText_data();
@@ -102,6 +105,36 @@ void TestPortMap::systemListReadOnceUntilRefresh()
 #endif
 }
 
+void TestPortMap::windowsPortIsComN()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: elsewhere the ports folder and the system's devices decide");
+#else
+    PortMap map(QString(), [] { return QStringList{QStringLiteral("COM7")}; });
+    QCOMPARE(map.deviceFor(1), QStringLiteral("COM1"));
+    QCOMPARE(map.deviceFor(18), QStringLiteral("COM18"));
+    QCOMPARE(map.deviceFor(0), QString());
+#endif
+}
+
+void TestPortMap::deviceExists()
+{
+    QVERIFY(!PortMap::deviceExists(QString()));
+#ifdef Q_OS_WIN
+    // No machine has a port this high.
+    QVERIFY(!PortMap::deviceExists(QStringLiteral("COM250")));
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        QVERIFY(PortMap::deviceExists(info.portName().toLower()));
+#else
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyUSB0"));
+    QVERIFY(!PortMap::deviceExists(device));
+    QFile file(device);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(PortMap::deviceExists(device));
+#endif
+}
+
 void TestPortMap::portNumberOfChoice_data()
 {
     QTest::addColumn<QString>("choice");
@@ -158,6 +191,10 @@ void TestPortMap::scanTriesOneToEighteenAndWritesNothing()
 
 void TestPortMap::realPortWithoutDevice()
 {
+#ifdef Q_OS_WIN
+    // There COMn is always the machine's own port n.
+    if (!QSerialPortInfo::availablePorts().isEmpty()) QSKIP("this machine has serial ports");
+#endif
     QTemporaryDir dir;
     SerialPort port(PortMap(dir.path(), [] { return QStringList{}; }));
     port.setPortNumber(4);

@@ -7,9 +7,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "files/scrambler.h"
 #include "files/settingsfile.h"
@@ -471,6 +473,9 @@ void TestSettingsFile::saveRefused()
 // leave the previous file byte for byte and no temporary file behind.
 void TestSettingsFile::failedWriteKeepsTheOldFile()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit per process (Unix)");
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("program.bin"));
     const QByteArray old = settingsFileContent(marker(), QStringLiteral("COM4"));
@@ -497,6 +502,7 @@ void TestSettingsFile::failedWriteKeepsTheOldFile()
     QCOMPARE(job.errorString(), QStringLiteral("写入文件时出错，磁盘可能已满"));
     QCOMPARE(readAll(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"program.bin"});
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

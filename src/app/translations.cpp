@@ -16,6 +16,8 @@ namespace timer {
 namespace {
 
 const QString QtCatalogue = QStringLiteral("qtbase_zh_CN");
+// windeployqt (Windows) merges the catalogues a program needs into this one.
+const QString DeployedQtCatalogue = QStringLiteral("qt_zh_CN");
 
 QByteArray key(const char *context, const char *source)
 {
@@ -204,11 +206,13 @@ InstalledTranslations installChineseTranslations(QCoreApplication &app, const QS
     QCoreApplication::installTranslator(installed.builtIn);
 
     auto *qt = new QTranslator(&app);
-    for (const QString &dir : dirs) {
-        if (!dir.isEmpty() && qt->load(QtCatalogue, dir)) {
-            QCoreApplication::installTranslator(qt);
-            installed.qt = qt;
-            return installed;
+    for (const QString &catalogue : {QtCatalogue, DeployedQtCatalogue}) {
+        for (const QString &dir : dirs) {
+            if (!dir.isEmpty() && qt->load(catalogue, dir)) {
+                QCoreApplication::installTranslator(qt);
+                installed.qt = qt;
+                return installed;
+            }
         }
     }
     delete qt;  // not found: the built-in table and Qt's English

@@ -6,7 +6,8 @@
 // loaded at start-up whatever the system's language is.
 // - Qt's catalogue qtbase_zh_CN is taken from the Qt installation (on Debian
 //   the package qt6-translations-l10n), or from a folder "translations" beside
-//   the program.
+//   the program; failing that, qt_zh_CN, the catalogue windeployqt gathers
+//   there on Windows.
 // - Under it lies a small built-in table: the texts Debian's catalogue lacks
 //   (the file types in the file dialog), and the buttons, file dialog and
 //   context menu texts an operator meets every day, so that a build on a

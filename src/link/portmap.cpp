@@ -29,6 +29,14 @@ QString PortMap::deviceFor(int n)
     return QStringLiteral("COM%1").arg(n);
 }
 
+bool PortMap::deviceExists(const QString &device)
+{
+    if (device.isEmpty()) return false;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        if (info.portName().compare(device, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 QStringList PortMap::systemDevices()
 {
     QStringList names;
@@ -48,6 +56,11 @@ QString PortMap::deviceFor(int n)
 
     if (!m_devices) m_devices = portOrder(m_lister ? m_lister() : systemDevices());
     return n <= m_devices->size() ? m_devices->at(n - 1) : QString();
+}
+
+bool PortMap::deviceExists(const QString &device)
+{
+    return !device.isEmpty() && QFileInfo::exists(device);
 }
 
 QStringList PortMap::systemDevices()

@@ -40,6 +40,10 @@ public:
     // Forgets the system's list; it is read again when next needed.
     void refresh() { m_devices.reset(); }
 
+    // Whether a device as deviceFor() names it is there now: on Windows the
+    // system lists the COM port, elsewhere the path exists.
+    static bool deviceExists(const QString &device);
+
     // The system's serial devices (Unix: full paths), unsorted.
     static QStringList systemDevices();
     // Puts devices in port order: ttyUSB*, ttyACM*, then the rest; names in

@@ -482,9 +482,12 @@ int cmdPorts(const ParsedArgs &a, Console &c)
 
     const QString folder = portsFolder(a);
     PortMap map(folder);
+#ifndef Q_OS_WIN
+    // On Windows port n is COMn and no folder takes part.
     c.out << QStringLiteral("端口文件夹：%1%2\n\n")
                  .arg(QFileInfo(folder).absoluteFilePath(),
                       QFileInfo(folder).isDir() ? QString() : QStringLiteral("（不存在）"));
+#endif
 
     TextTable table;
     table.addColumn(QStringLiteral("串口"));

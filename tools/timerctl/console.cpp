@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -83,8 +82,7 @@ namespace {
 bool devicePresent(timer::PortMap &map, int port)
 {
     map.refresh();
-    const QString device = map.deviceFor(port);
-    return !device.isEmpty() && QFileInfo::exists(device);
+    return timer::PortMap::deviceExists(map.deviceFor(port));
 }
 
 bool isStopWord(QByteArray line)
@@ -101,9 +99,16 @@ NextStep waitForNextController(Console &console, timer::PortMap &map, int port, 
     // Whether the device is there is known before the prompt, so that pulling
     // the adapter out at once is seen as such.
     bool wentAway = !devicePresent(map, port);
+#ifdef Q_OS_UNIX
+    const QString howToGoOn =
+        QStringLiteral("；输入 q 回车或按 Ctrl+D 结束。USB 转串口适配器拔下再插上也会开始下载。\n");
+#else
+    // Only the keyboard goes on here: the wait does not watch the device.
+    const QString howToGoOn = QStringLiteral("；输入 q 回车或按 Ctrl+Z 回车结束。\n");
+#endif
     out << (lastSucceeded ? QStringLiteral("接上下一台控制器后按回车键开始下载")
                           : QStringLiteral("检查控制器和连接后按回车键重试"))
-        << QStringLiteral("；输入 q 回车或按 Ctrl+D 结束。USB 转串口适配器拔下再插上也会开始下载。\n");
+        << howToGoOn;
     out.flush();
 
 #ifdef Q_OS_UNIX

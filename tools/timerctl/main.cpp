@@ -9,6 +9,10 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <io.h>
+#endif
 
 #include "commands.h"
 
@@ -22,6 +26,28 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &te
     if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
+
+#ifdef Q_OS_WIN
+// The tool writes UTF-8. A Windows console shows the bytes in its own code
+// page (936 on a Chinese system), so while the tool runs the console is
+// switched to UTF-8, and back to what it was at the end.
+class Utf8Console {
+public:
+    Utf8Console() : m_saved(GetConsoleOutputCP())
+    {
+        if (m_saved != 0 && m_saved != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Console()
+    {
+        if (m_saved != 0 && m_saved != CP_UTF8) SetConsoleOutputCP(m_saved);
+    }
+    Utf8Console(const Utf8Console &) = delete;
+    Utf8Console &operator=(const Utf8Console &) = delete;
+
+private:
+    UINT m_saved;  // 0 without a console
+};
+#endif
 
 }  // namespace
 
@@ -39,6 +65,9 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
 #ifdef Q_OS_UNIX
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+#elif defined(Q_OS_WIN)
+    const Utf8Console utf8Console;
+    const bool terminal = ::_isatty(::_fileno(stdout)) != 0;
 #else
     const bool terminal = false;
 #endif

@@ -189,16 +189,11 @@ PortReport diagnosePort(timer::PortMap &map, int n)
 #ifdef Q_OS_UNIX
     const QFileInfo entry(map.portsFolder() + QStringLiteral("/COM%1").arg(n));
     if (entry.isSymLink() || entry.exists()) report.folderEntry = entry.filePath();
-    if (report.device.isEmpty() || !QFileInfo::exists(report.device)) {
-        report.state = PortState::Absent;
-        return report;
-    }
-#else
-    if (report.device.isEmpty()) {
-        report.state = PortState::Absent;
-        return report;
-    }
 #endif
+    if (!timer::PortMap::deviceExists(report.device)) {
+        report.state = PortState::Absent;
+        return report;
+    }
 
     timer::SerialPort port(map);
     port.setPortNumber(n);
@@ -213,6 +208,8 @@ PortReport diagnosePort(timer::PortMap &map, int n)
 #ifdef Q_OS_UNIX
     probe(report, port.errorString());
 #else
+    // Windows refuses a listed COM port that another program holds with
+    // "access denied"; that is by far the usual reason.
     report.state = PortState::Busy;
     report.reason = port.errorString();
 #endif
