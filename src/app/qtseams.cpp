@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,14 +17,32 @@ QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, const MessageR
     return QMessageBox::StandardButton(box.exec());
 }
 
+QString fileDialogStart(const QString &start, bool workingDirWritable, const QString &documentsDir,
+                        const QString &homeDir)
+{
+    if (!start.isEmpty() || workingDirWritable) return start;
+    if (!documentsDir.isEmpty() && QFileInfo(documentsDir).isDir()) return documentsDir;
+    return homeDir;
+}
+
+namespace {
+QString dialogStart(const QString &start)
+{
+    if (!start.isEmpty()) return start;
+    return fileDialogStart(start, QFileInfo(QDir::currentPath()).isWritable(),
+                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                           QDir::homePath());
+}
+}  // namespace
+
 QString QtFileDialogs::openFileName(QWidget *parent, const QString &start, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), start, filter);
+    return QFileDialog::getOpenFileName(parent, QString(), dialogStart(start), filter);
 }
 
 QString QtFileDialogs::saveFileName(QWidget *parent, const QString &start, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), start, filter);
+    return QFileDialog::getSaveFileName(parent, QString(), dialogStart(start), filter);
 }
 
 bool QtLauncher::startDetached(const QString &program, const QStringList &arguments)

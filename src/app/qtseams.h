@@ -15,6 +15,14 @@ public:
     QMessageBox::StandardButton show(QWidget *parent, const MessageRequest &request) override;
 };
 
+// Where a file dialog opens. A file chosen earlier in this run wins. Before
+// that the dialog opens in the working directory, unless the operator cannot
+// write there (the installed program runs in its read-only share folder):
+// then in the documents folder, or in the home folder when there is none.
+// An empty answer leaves the choice to the dialog (the working directory).
+QString fileDialogStart(const QString &start, bool workingDirWritable, const QString &documentsDir,
+                        const QString &homeDir);
+
 class QtFileDialogs : public FileDialogs {
 public:
     QString openFileName(QWidget *parent, const QString &start, const QString &filter) override;
