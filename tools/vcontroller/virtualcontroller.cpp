@@ -446,6 +446,14 @@ QString timerText(const ProgramTable &t, int r, Column hour)
         .arg(t.get(Column(hour + 3), r), 2, 10, QLatin1Char('0'));
 }
 
+// Pads to a width in terminal cells: a Chinese character takes two.
+QString padCells(const QString &text, int cells)
+{
+    int used = 0;
+    for (const QChar c : text) used += c.unicode() >= 0x1100 ? 2 : 1;
+    return used >= cells ? text : text + QString(cells - used, QLatin1Char(' '));
+}
+
 }  // namespace
 
 QString describeTable(const ProgramTable &t)
@@ -472,7 +480,7 @@ QString describeTable(const ProgramTable &t)
                    .arg(timerText(t, r, DelayHour), -12)
                    .arg(timerText(t, r, OutHour), -12)
                    .arg(t.get(LoopCount, r), -6)
-                   .arg(codeText(workModeText(t.get(WorkMode, r)), t.get(WorkMode, r)), -4)
+                   .arg(padCells(codeText(workModeText(t.get(WorkMode, r)), t.get(WorkMode, r)), 4))
                    .arg(codeText(outputText(t.get(OutputPort, r)), t.get(OutputPort, r)));
     }
     if (empty > 0) out += QStringLiteral("(%1 empty lines not shown)\n").arg(empty);
