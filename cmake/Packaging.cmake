@@ -7,7 +7,7 @@
 #                                              where it opens the help documents by name
 #   share/icons/hicolor/*/apps/timerconfig.*   the icon (SVG and PNG)
 #   share/man/man1/timerconfig.1, timerctl.1   manual pages (Unix)
-#   share/doc/timerconfig/copyright
+#   share/doc/timerconfig/copyright, changelog.gz
 #
 # Tests, benchmarks and the developer tools (helpdoc, screenshots, vcontroller)
 # are not installed: `timerctl simulate` gives a technician the same virtual
@@ -56,6 +56,15 @@ if(UNIX AND NOT APPLE)
 
   install(FILES ${TIMER_PACKAGING_DIR}/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TIMER_PACKAGE_NAME})
+  # A native package's changelog, compressed like the manual pages.
+  set(changelog ${TIMER_PACKAGING_OUT}/changelog)
+  configure_file(${TIMER_PACKAGING_DIR}/changelog ${changelog} COPYONLY)
+  if(TIMER_GZIP)
+    execute_process(COMMAND ${TIMER_GZIP} -9 -n -f -k ${changelog} RESULT_VARIABLE gzip_result)
+    if(gzip_result EQUAL 0)
+      install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TIMER_PACKAGE_NAME})
+    endif()
+  endif()
 endif()
 
 # ---- the Debian package ------------------------------------------------------

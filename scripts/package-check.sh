@@ -129,6 +129,15 @@ if [[ -z $DEB ]]; then
   DEB=$(tail -n 1 "$WORK/package.log")
 fi
 [[ -f $DEB ]] || fail "no package at '$DEB'"
+# Debian's own package checker, run on this machine (not in a fresh system).
+if command -v lintian >/dev/null; then
+  step "lintian $(basename "$DEB")"
+  if ! lint=$(lintian --fail-on error,warning "$DEB" 2>&1); then
+    grep -v 'running with root privileges' <<<"$lint" >&2
+    fail "lintian found errors or warnings in the package"
+  fi
+  grep -v 'running with root privileges' <<<"$lint" || true
+fi
 # apt reads a local package as its own unprivileged user: a readable copy.
 mkdir -p "$ROOT$WORK"
 cp "$DEB" "$ROOT$WORK/"
@@ -156,7 +165,7 @@ for f in "$DATA_DIR/qsx.pdf" "$DATA_DIR/jpkgy.htm" "$ENTRY" \
          /usr/share/icons/hicolor/scalable/apps/timerconfig.svg \
          /usr/share/icons/hicolor/48x48/apps/timerconfig.png \
          /usr/share/man/man1/timerconfig.1.gz /usr/share/man/man1/timerctl.1.gz \
-         /usr/share/doc/timerconfig/copyright; do
+         /usr/share/doc/timerconfig/copyright /usr/share/doc/timerconfig/changelog.gz; do
   "${IN[@]}" test -s "$f" || fail "$f is missing or empty"
 done
 "${IN[@]}" head -c 5 "$DATA_DIR/qsx.pdf" | grep -q '%PDF-' || fail "$DATA_DIR/qsx.pdf is not a PDF"

@@ -29,7 +29,7 @@ if [[ "${TIMER_SETUP_EXTRA:-}" == *package* ]]; then
   PACKAGES+=(dpkg-dev file gzip)
 fi
 if [[ "${TIMER_SETUP_EXTRA:-}" == *package-check* ]]; then
-  PACKAGES+=(xvfb xauth xdotool imagemagick desktop-file-utils libglib2.0-bin procps passwd)
+  PACKAGES+=(xvfb xauth xdotool imagemagick desktop-file-utils libglib2.0-bin procps passwd lintian)
 fi
 if [[ "${TIMER_SETUP_EXTRA:-}" == *fresh* ]]; then
   PACKAGES+=(debootstrap)
