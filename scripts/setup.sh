@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins qt6-translations-l10n
-  libgl-dev
+  libgl-dev libxcb1-dev
   fonts-wqy-zenhei
 )
 # The fuzz target and the sanitizer runtime of clang (developer tools).

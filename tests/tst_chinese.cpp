@@ -183,7 +183,7 @@ void TestChinese::saveDialog()
     file.write("xy");
     file.close();
 
-    QFileDialog dialog(nullptr, QString(), dir.path(), QStringLiteral("*.bin (*.bin)"));
+    QFileDialog dialog(nullptr, QString(), dir.path(), QStringLiteral("*.bin"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setViewMode(QFileDialog::Detail);
     dialog.show();

@@ -20,6 +20,9 @@ enum class Edit { Insert, Delete };
 const MessageRequest DeleteQuestion{QStringLiteral("请确认，是否真的删除当前行数据！"),
                                     QStringLiteral("数据安全提示"), QMessageBox::NoIcon,
                                     QMessageBox::Ok | QMessageBox::Cancel};
+const MessageRequest InsertQuestion{QStringLiteral("请确认，是否真的插入一行并删除第60行数据！"),
+                                    QStringLiteral("数据安全提示"), QMessageBox::NoIcon,
+                                    QMessageBox::Ok | QMessageBox::Cancel};
 const MessageRequest ClearQuestion{QStringLiteral("尚未保存数据，确认将清除全部数据！"),
                                    QStringLiteral("数据安全提示"), QMessageBox::NoIcon,
                                    QMessageBox::Ok | QMessageBox::Cancel};
@@ -139,7 +142,8 @@ void TestEditCommands::insertAndDelete()
 
     const ProgramTable &t = w.table();
     if (edit == Edit::Insert) {
-        QVERIFY(win.fake.messages.shown.isEmpty());
+        // The full table's L60 is pushed out: the operator was asked first.
+        QCOMPARE(win.fake.messages.shown, QList<MessageRequest>{InsertQuestion});
         QVERIFY(t.isEmptyLine(line - 1));
     } else {
         QCOMPARE(win.fake.messages.shown, QList<MessageRequest>{DeleteQuestion});

@@ -32,9 +32,7 @@ const MessageRequest Saved{QStringLiteral("已经将数据保存到指定的文�
 const MessageRequest ClearQuestion{QStringLiteral("尚未保存数据，确认将清除全部数据！"),
                                    QStringLiteral("数据安全提示"), QMessageBox::NoIcon,
                                    QMessageBox::Ok | QMessageBox::Cancel};
-const QString Filter = QStringLiteral("*.bin (*.bin)");
-
-
+const QString Filter = QStringLiteral("*.bin");
 
 // Every column used, with codes the page can show.
 ProgramTable fullTable()

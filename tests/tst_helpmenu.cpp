@@ -203,22 +203,29 @@ void TestHelpMenu::helpOpensDocuments()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     FakePlatform fake;
-    // A missing document fails in the desktop's hands, not in the program's.
-    fake.launcher.openSucceeds = present || document.isEmpty();
     MainWindow w(fake.platform());
+    w.helpFolders.clear();  // the working directory only
     QAction *action = item == QLatin1String("PDF")    ? w.PDF
                       : item == QLatin1String("html") ? w.html
                                                       : w.NET;
     action->trigger();
 
-    const QUrl expected = document.isEmpty()
-                              ? QUrl(product::HelpPage)
-                              : QUrl::fromLocalFile(folder.dir.filePath(document));
-    QCOMPARE(fake.launcher.opened, QList<QUrl>{expected});
+    const QString path = folder.dir.filePath(document);
+    if (document.isEmpty() || present) {
+        const QUrl expected =
+            document.isEmpty() ? QUrl(product::HelpPage) : QUrl::fromLocalFile(path);
+        QCOMPARE(fake.launcher.opened, QList<QUrl>{expected});
+        QVERIFY(fake.messages.shown.isEmpty());
+    } else {
+        // A document found nowhere is not handed on; the operator is told where it was looked for.
+        QVERIFY(fake.launcher.opened.isEmpty());
+        QCOMPARE(fake.messages.shown.size(), 1);
+        QCOMPARE(fake.messages.last().text, helpNotFoundText(document, QStringList{path}));
+        QCOMPARE(fake.messages.last().icon, QMessageBox::Critical);
+    }
     QVERIFY(fake.launcher.started.isEmpty());
-    QVERIFY(fake.messages.shown.isEmpty());
     QVERIFY(!w.endedAtStartUp());
-    if (document.isEmpty()) QCOMPARE(expected.host(), QStringLiteral("example.com"));
+    if (document.isEmpty()) QCOMPARE(QUrl(product::HelpPage).host(), QStringLiteral("example.com"));
 }
 
 void TestHelpMenu::helpDocumentsBesideTheProgram()

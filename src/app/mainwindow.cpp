@@ -4,21 +4,37 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStringListModel>
 #include <QTimer>
 
+#include "app/appsetup.h"
 #include "app/updown.h"
+#include "app/utilities.h"
 
 namespace timer {
 
 namespace {
 const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
+}
+
+bool operatorGaveFocus(Qt::FocusReason reason) {
+    switch (reason) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            return true;
+        default:
+            return false;
+    }
 }
 
 MainWindow::MainWindow(const Platform &platform, QWidget *parent)
@@ -27,6 +43,7 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
     buildLayout();
     buildMenus();
     connectCommands();
+    helpFolders = helpDocumentFolders(QCoreApplication::applicationDirPath());
 
     // 1-2. Cursor and table.
     CurRow = 0;
@@ -35,12 +52,7 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
     m_table.ResetTable();
 
     // 3. Centre the window on the screen.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size = frameGeometry().size().expandedTo(this->size());
-        move(area.left() + (area.width() - size.width()) / 2,
-             area.top() + (area.height() - size.height()) / 2);
-    }
+    centreOnScreen();
 
     // 4. Nothing to save yet.
     Modified = 0;
@@ -68,6 +80,33 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::centreOnScreen() {
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // Before the window is shown its frame is not known yet (frameGeometry is
+    // the bare window then); the window is centred again once the window
+    // manager has put the frame round it.
+    m_centredFrame = frameGeometry().size();
+    move(centredTopLeft(screen->geometry(), m_centredFrame));
+}
+
+void MainWindow::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !m_centring.isValid()) {
+        m_centring.start();
+        if (frameGeometry().size() != m_centredFrame) centreOnScreen();
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent *event) {
+    QMainWindow::moveEvent(event);
+    // The frame arrives with the window manager's first moves, shortly after
+    // the window is shown; a later move is the operator's and stays.
+    if (m_centring.isValid() && m_centring.elapsed() < 3000 &&
+        frameGeometry().size() != m_centredFrame)
+        centreOnScreen();
+}
 
 void MainWindow::fillVisibleLists()
 {
@@ -154,8 +193,12 @@ void MainWindow::connectCommands()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
+        // Only focus the operator puts into a box moves the current line: the
+        // focus coming back with the window or after a menu or list closed
+        // finds the box that kept it, which need not be the current line.
         const QVariant slot = watched->property("slot");
-        if (slot.isValid()) onSlotFocus(slot.toInt());
+        if (slot.isValid() && operatorGaveFocus(static_cast<QFocusEvent *>(event)->reason()))
+            onSlotFocus(slot.toInt());
     } else if (event->type() == QEvent::MouseMove && watched == m_surface) {
         // Only the window's own surface counts, not a control or a frame on it.
         const auto *move = static_cast<QMouseEvent *>(event);

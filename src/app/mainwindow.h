@@ -24,8 +24,8 @@
 //   mainwindow_files.cpp   settings file save and open
 //   mainwindow_help.cpp    switch type window, Tools, Help and About
 
+#include <QElapsedTimer>
 #include <QMainWindow>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -49,6 +49,11 @@ class QGroupBox;
 namespace timer {
 
 class UpDown;
+
+// Whether a box took the focus because the operator put it there (mouse, Tab,
+// Backtab, a shortcut), not because its window came back to the front, a menu
+// or list closed, or the program moved it.
+bool operatorGaveFocus(Qt::FocusReason reason);
 
 template <typename T>
 using Slots = std::array<T *, SlotCount>;
@@ -119,6 +124,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -129,7 +136,13 @@ private:
     void connectCommands();     // mainwindow.cpp
     void fillVisibleLists();    // start-up step 9
     void applyPortSettings();   // mainwindow_link.cpp
+    void openHelpDocument(const QString &name);  // mainwindow_help.cpp
+    void centreOnScreen();                       // start-up step 3, again once the frame is known
     void onSlotFocus(int slot); // mainwindow_page.cpp
+    // The visible page stored into `table` (StorePage stores it into the
+    // program's table); tableWithVisiblePage() leaves the program's table as it is.
+    void storeVisiblePage(ProgramTable &table) const;
+    ProgramTable tableWithVisiblePage() const;
     void setProgress(double value);
     QMessageBox::StandardButton message(const QString &text, const QString &title,
                                         QMessageBox::Icon icon,
@@ -168,6 +181,11 @@ public:
     // when empty. Tests set it to drive the fresh window without blocking.
     std::function<void(QDialog &)> modalRunner;
 
+    // Where the help documents are looked for after the working directory:
+    // beside the program and in the installed data folder (utilities.h).
+    // Tests set their own folders.
+    QStringList helpFolders;
+
 private:
     Platform m_platform;
     ProgramTable m_table;
@@ -184,6 +202,8 @@ private:
     bool m_endedAtStartUp = false;
     QString m_lastFileName;  // last name chosen in the open or save dialog, for this run
     QWidget *m_surface = nullptr;  // the window's own surface (central widget)
+    QSize m_centredFrame;          // the outer size the window was last centred with
+    QElapsedTimer m_centring;      // runs from the first show
 };
 
 }  // namespace timer

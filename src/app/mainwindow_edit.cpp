@@ -1,12 +1,12 @@
 // Line insert, delete and clear; the table checks and the confirm button.
-#include "app/mainwindow.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/mainwindow.h"
 #include "table/lineediting.h"
+#include "table/navigation.h"
 #include "table/validation.h"
 
 namespace timer {
@@ -30,6 +30,15 @@ QMessageBox::Icon messageIcon(ValidationIcon icon)
 
 void MainWindow::InsertLine()
 {
+    // The insert pushes L60 out of the table (on L60 itself it empties it):
+    // when L60 holds anything, visible edits included, the operator says
+    // first whether it may go. Cancel changes nothing, the page stays unstored.
+    const ProgramTable withPage = tableWithVisiblePage();
+    const int last = RowCount - 1;
+    if ((lineIsUsed(withPage, last) || withPage.get(WorkMode, last) == ModeClock) &&
+        message(QStringLiteral("请确认，是否真的插入一行并删除第60行数据！"), DataSafetyTitle,
+                QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
     StorePage();
     const int r = CurPage * SlotCount + CurSlot;
     CurRow = int16_t(r);

@@ -18,8 +18,10 @@ namespace timer {
 
 namespace {
 const QString ProgramTitle = QStringLiteral("鸿远科仪");
-// The dialogs offer settings files only.
-const QString SettingsFilter = QStringLiteral("*.bin (*.bin)");
+// The dialogs offer settings files only. A filter without a name in front of
+// parentheses is shown as it is and is its own pattern, so the file type list
+// reads just "*.bin".
+const QString SettingsFilter = QStringLiteral("*.bin");
 
 QString shownName(const QString &path) { return QDir::toNativeSeparators(path); }
 }  // namespace

@@ -15,12 +15,6 @@ namespace {
 
 const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
 
-// The help documents carry no folder: they are found in the working directory.
-QUrl localDocument(const QString &name)
-{
-    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(name));
-}
-
 }  // namespace
 
 void MainWindow::openSwitchTypes()
@@ -54,22 +48,33 @@ void MainWindow::runDeviceManager() { runUtility(*this, m_platform, Utility::Dev
 void MainWindow::runCalculator() { runUtility(*this, m_platform, Utility::Calculator); }
 void MainWindow::runDateTime() { runUtility(*this, m_platform, Utility::DateTime); }
 
-// The help documents and the web page are handed to the desktop; whether it
-// can open them is its own matter, the program shows nothing of its own.
-void MainWindow::helpPdf()
-{
-    if (m_platform.launcher) m_platform.launcher->openUrl(localDocument(QStringLiteral("qsx.pdf")));
+// The help documents are handed to the desktop from the first place that
+// holds them; the operator is told when none does, or when the desktop has no
+// program to open a document or the web page.
+void MainWindow::openHelpDocument(const QString &name) {
+    if (!m_platform.launcher) return;
+    const QStringList places = helpDocumentPlaces(name, QDir::currentPath(), helpFolders);
+    const QString path = findHelpDocument(places);
+    if (path.isEmpty()) {
+        message(helpNotFoundText(name, places), WindowCaption, QMessageBox::Critical);
+        return;
+    }
+    if (!m_platform.launcher->openUrl(QUrl::fromLocalFile(path)))
+        message(helpNotOpenedText(path), WindowCaption, QMessageBox::Critical);
+}
+
+void MainWindow::helpPdf() {
+    openHelpDocument(QStringLiteral("qsx.pdf"));
 }
 
 void MainWindow::helpWeb()
 {
-    if (m_platform.launcher) m_platform.launcher->openUrl(QUrl(product::HelpPage));
+    if (m_platform.launcher && !m_platform.launcher->openUrl(QUrl(product::HelpPage)))
+        message(webPageNotOpenedText(product::HelpPage), WindowCaption, QMessageBox::Critical);
 }
 
-void MainWindow::helpHtml()
-{
-    if (m_platform.launcher)
-        m_platform.launcher->openUrl(localDocument(QStringLiteral("jpkgy.htm")));
+void MainWindow::helpHtml() {
+    openHelpDocument(QStringLiteral("jpkgy.htm"));
 }
 
 void MainWindow::about()

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/displaycombobox.h"
 #include "app/mainwindow.h"
 #include "app/programfont.h"
 #include "app/updown.h"
@@ -360,12 +361,11 @@ void MainWindow::buildLayout()
     inputNames->setGeometry(20, 30, 320, 18);
     const QList<QPair<qreal, qreal>> names = inputNames->wordSpans();
     for (int k = 0; k < 10; ++k) {
-        auto *c = new QComboBox(typeFrame);
+        // Read-only on this window, yet it shows its tooltip.
+        auto *c = new DisplayComboBox(typeFrame);
         c->setObjectName(slotName("Combo9", k));
         const qreal centre = k < names.size() ? (names[k].first + names[k].second) / 2 : 0;
         c->setGeometry(20 + int(centre) - 18, 52, 36, BoxHeight);
-        c->setFocusPolicy(Qt::NoFocus);
-        c->setAttribute(Qt::WA_TransparentForMouseEvents);  // read-only on this window
         if (k < SwitchInputCount) {
             c->setToolTip(k == 6 ? QStringLiteral("输入端7类型")
                                  : QStringLiteral("输入端X%1类型").arg(k + 1));

@@ -139,8 +139,17 @@ SystemColours systemColours()
 
 // ---- page binding ------------------------------------------------------------
 
-void MainWindow::StorePage()
-{
+void MainWindow::StorePage() {
+    storeVisiblePage(m_table);
+}
+
+ProgramTable MainWindow::tableWithVisiblePage() const {
+    ProgramTable copy = m_table;
+    storeVisiblePage(copy);
+    return copy;
+}
+
+void MainWindow::storeVisiblePage(ProgramTable &table) const {
     VisiblePage page;
     for (int s = 0; s < SlotCount; ++s) {
         VisibleLine &line = page.lines[s];
@@ -158,7 +167,7 @@ void MainWindow::StorePage()
         line.loopCount = Combo11[s]->currentText();
     }
     for (int k = 0; k < SwitchInputCount; ++k) page.switchTypes[k] = readChoice(Combo9[k]);
-    storePage(page, CurPage, m_table);
+    storePage(page, CurPage, table);
 }
 
 void MainWindow::ShowPage()

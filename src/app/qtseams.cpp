@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "app/screenbutton.h"
+
 namespace timer {
 
 QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, const MessageRequest &request)
@@ -66,10 +68,19 @@ QtMouseProbe::~QtMouseProbe()
 
 ButtonState QtMouseProbe::leftButton()
 {
+    const bool pressedHere = m_pressed;
+    m_pressed = false;
+    // Windows and X11 tell the button's state wherever the pointer is.
+    if (const std::optional<ButtonState> state = windowsLeftButton()) return *state;
+    if (const std::optional<bool> down = x11LeftButtonDown()) {
+        const ButtonState state = derivedButtonState(*down, m_wasDown, pressedHere);
+        m_wasDown = *down;
+        return state;
+    }
+    // Elsewhere only the presses on the program's own windows are seen.
     ButtonState state;
     state.downNow = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-    state.pressedSinceLastQuery = m_pressed;
-    m_pressed = false;
+    state.pressedSinceLastQuery = pressedHere;
     return state;
 }
 

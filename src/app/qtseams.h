@@ -36,9 +36,11 @@ public:
     bool hasProgram(const QString &program) override;
 };
 
-// Qt sees only the presses that reach this program: the probe counts left
-// presses delivered to any of its windows since the previous query, and asks
-// Qt whether the button is down now.
+// The left button wherever the pointer is, where the window system tells it
+// (screenbutton.h): on Windows its asynchronous state, on X11 the pointer's
+// buttons from the X server. Elsewhere Qt sees only the presses that reach
+// this program: the probe counts left presses delivered to any of its windows
+// since the previous query, and asks Qt whether the button is down now.
 class QtMouseProbe : public QObject, public MouseProbe {
 public:
     QtMouseProbe();
@@ -50,6 +52,7 @@ protected:
 
 private:
     bool m_pressed = false;
+    bool m_wasDown = false;  // X11: down at the previous query
 };
 
 // One instance per user: a lock file in the temporary folder. A lock left by

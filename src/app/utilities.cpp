@@ -1,5 +1,7 @@
 #include "app/utilities.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "app/seams.h"
@@ -92,6 +94,57 @@ QString utilityFailureText(Utility utility, const QStringList &tried)
 {
     return QStringLiteral("无法启动%1！\n已按以下顺序尝试，均未找到或无法启动：\n%2\n请安装其中任一程序后再试。")
         .arg(utilityName(utility), tried.join(QLatin1Char('\n')));
+}
+
+QStringList helpDocumentFolders(const QString &programDir) {
+    QStringList folders;
+    auto add = [&](const QString &folder) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!clean.isEmpty() && !folders.contains(clean)) folders << clean;
+    };
+    add(programDir);
+#ifdef Q_OS_UNIX
+    add(programDir + QStringLiteral("/../share/timerconfig"));
+#ifdef TIMER_INSTALLED_DATA_DIR
+    add(QStringLiteral(TIMER_INSTALLED_DATA_DIR));
+#endif
+#endif
+    return folders;
+}
+
+QStringList helpDocumentPlaces(const QString &name, const QString &workingDir,
+                               const QStringList &folders) {
+    QStringList places{QDir::cleanPath(QDir(workingDir).absoluteFilePath(name))};
+    for (const QString &folder : folders) {
+        const QString place = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+        if (!places.contains(place)) places << place;
+    }
+    return places;
+}
+
+QString findHelpDocument(const QStringList &places) {
+    for (const QString &place : places)
+        if (QFileInfo(place).isFile()) return place;
+    return QString();
+}
+
+QString helpNotFoundText(const QString &name, const QStringList &places) {
+    QStringList shown;
+    for (const QString &place : places) shown << QDir::toNativeSeparators(place);
+    return QStringLiteral("找不到帮助文件%1！\n已按以下顺序查找，均不存在：\n%2")
+        .arg(name, shown.join(QLatin1Char('\n')));
+}
+
+QString helpNotOpenedText(const QString &path) {
+    return QStringLiteral(
+               "无法打开帮助文件%1！\n系统中没有找到可以打开它的程序，请安装相应的阅读程序后再试。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString webPageNotOpenedText(const QString &address) {
+    return QStringLiteral(
+               "无法打开网页%1！\n系统中没有找到可以打开它的浏览器，请安装网页浏览器后再试。")
+        .arg(address);
 }
 
 }  // namespace timer

@@ -67,4 +67,29 @@ UtilityStart startUtility(Launcher &launcher, Utility utility,
 // The message shown when none of the command lines could be started.
 QString utilityFailureText(Utility utility, const QStringList &tried);
 
+// ---- help documents ----------------------------------------------------------
+//
+// The help documents "qsx.pdf" and "jpkgy.htm" are looked for in the working
+// directory first, then in the folders where an installed or freshly built
+// program keeps them: beside the program, and in the installed data folder.
+
+// The folders after the working directory, in order: the program's own folder
+// and, on Linux, the data folder of an installation at any prefix
+// (<prefix>/share/timerconfig beside <prefix>/bin) and the one the build
+// installs to. Folders named twice are kept once.
+QStringList helpDocumentFolders(const QString &programDir);
+
+// The paths tried for a document: in the working directory, then in each folder.
+QStringList helpDocumentPlaces(const QString &name, const QString &workingDir,
+                               const QStringList &folders);
+
+// The first place that holds the document as a file, or an empty string.
+QString findHelpDocument(const QStringList &places);
+
+// The messages of the Help menu: a document found nowhere (with the places
+// tried), a document or web page that no program would open.
+QString helpNotFoundText(const QString &name, const QStringList &places);
+QString helpNotOpenedText(const QString &path);
+QString webPageNotOpenedText(const QString &address);
+
 }  // namespace timer
