@@ -143,6 +143,14 @@ void TestWindowEdges::windowActivationKeepsLine() {
     QCOMPARE(w.table().get(DelayHour, 5), 0);
     QCOMPARE(w.table().get(DelayHour, 6), 7);
 
+    // A click into the box that kept the focus puts the operator back into its line.
+    QTest::mouseClick(w.Text[0][3], Qt::LeftButton);
+    QCOMPARE(w.curSlot(), 3);
+    QTest::mouseClick(w.Check1[7], Qt::LeftButton);
+    QCOMPARE(w.curSlot(), 7);
+    QTest::mouseClick(w.Text[0][3], Qt::LeftButton);
+    QCOMPARE(w.curSlot(), 3);
+
     // Tab moves the line: the operator put the focus there.
     QTest::keyClick(w.Text[0][3], Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != w.Text[0][3]);

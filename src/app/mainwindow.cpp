@@ -199,6 +199,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         const QVariant slot = watched->property("slot");
         if (slot.isValid() && operatorGaveFocus(static_cast<QFocusEvent *>(event)->reason()))
             onSlotFocus(slot.toInt());
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        // The buttons do not take the focus, so a box can keep it while the
+        // line buttons move the current line away; a click into that box puts
+        // the operator back into its line without a new focus event.
+        const QVariant slot = watched->property("slot");
+        if (slot.isValid() && slot.toInt() != CurSlot) onSlotFocus(slot.toInt());
     } else if (event->type() == QEvent::MouseMove && watched == m_surface) {
         // Only the window's own surface counts, not a control or a frame on it.
         const auto *move = static_cast<QMouseEvent *>(event);
