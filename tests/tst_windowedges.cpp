@@ -57,6 +57,7 @@ private Q_SLOTS:
     void focusReasons_data();
     void focusReasons();
     void windowActivationKeepsLine();
+    void switchTypeWindowGivesActivationBack();
     void menuClosingKeepsLine();
     void ownListClosingKeepsLine();
     void switchTypeBoxesShowTooltips();
@@ -155,6 +156,26 @@ void TestWindowEdges::windowActivationKeepsLine() {
     QTest::keyClick(w.Text[0][3], Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != w.Text[0][3]);
     QCOMPARE(QApplication::focusWidget()->property("slot").toInt(), w.curSlot());
+}
+
+void TestWindowEdges::switchTypeWindowGivesActivationBack() {
+    ShownWindow s;
+    QVERIFY(s.show());
+    MainWindow &w = s.w;
+    QTest::mouseClick(w.Text[0][2], Qt::LeftButton);
+    w.lineDown();
+    bool shown = false;
+    w.modalRunner = [&](QDialog &form) {
+        form.show();
+        form.activateWindow();
+        shown = QTest::qWaitForWindowActive(&form);
+        form.hide();
+    };
+    w.openSwitchTypes();
+    QVERIFY(shown);
+    // The keys reach the main window again; the current line stays.
+    QTRY_VERIFY(w.isActiveWindow());
+    QCOMPARE(w.curSlot(), 3);
 }
 
 void TestWindowEdges::menuClosingKeepsLine() {

@@ -28,6 +28,9 @@ void MainWindow::openSwitchTypes()
         modalRunner(form);
     else
         form.exec();
+    // The window closes after its own question box: some window managers
+    // then leave no window active, and the keys would go nowhere.
+    activateWindow();
 }
 
 namespace {
