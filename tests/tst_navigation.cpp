@@ -412,7 +412,8 @@ void TestNavigation::focusMakesLineCurrent()
     w.Text[0][0]->setText(QStringLiteral("5"));  // not stored by a focus change
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.Text[5][4]->setFocus();
+    // The operator puts the focus into a box (by mouse, Tab or a shortcut).
+    w.Text[5][4]->setFocus(Qt::MouseFocusReason);
     QCOMPARE(w.curSlot(), 4);
     QCOMPARE(w.curPage(), 2);
     QCOMPARE(w.curRow(), 20);
@@ -421,11 +422,11 @@ void TestNavigation::focusMakesLineCurrent()
     QCOMPARE(baseOf(w.Text[5][4]), Blue);
     QCOMPARE(baseOf(w.Text[5][0]), windowBackground());
 
-    w.Combo11[7]->setFocus();  // the edit part of the loop box
+    w.Combo11[7]->setFocus(Qt::TabFocusReason);  // the edit part of the loop box
     QCOMPARE(w.curSlot(), 7);
-    w.Check1[2]->setFocus();
+    w.Check1[2]->setFocus(Qt::TabFocusReason);
     QCOMPARE(w.curSlot(), 2);
-    w.Combo12[8]->setFocus();
+    w.Combo12[8]->setFocus(Qt::TabFocusReason);
     QCOMPARE(w.curSlot(), 8);
 
     // The buttons take no focus and move only the highlight.
