@@ -18,6 +18,7 @@
 #include "portstate.h"
 #include "programcsv.h"
 #include "programsheet.h"
+#include "table/columnranges.h"
 #include "table/validation.h"
 #include "textlayout.h"
 
@@ -153,7 +154,11 @@ const QString CheckHelp = QStringLiteral(
     "\n"
     "按“确认”按钮的规则检查程序（L1～L59），显示窗口会显示的提示（含行号）。\n"
     "通过时在标准输出显示“设置数据已处理完毕，可以下载数据！”；规则不满足时在标准错误显示\n"
-    "【标题】和提示。多行设置蜂鸣器只是提示，仍算通过。给出多个文件时逐个检查，每行前加文件名。\n"
+    "【标题】和提示。多行设置蜂鸣器只是提示，仍算通过。\n"
+    "然后检查 L1～L60 的每个数值是否在该栏的范围内（与窗口的上限相同，如“延时时”0～200、\n"
+    "“延时毫秒”0～950、“循环”0～65535，脉冲行另有范围）：超出范围的值逐个列出（行、栏、值、范围），"
+    "\n"
+    "也算未通过。给出多个文件时逐个检查，每行前加文件名。\n"
     "\n"
     "选项：\n"
     "  -h, --help   显示本说明\n"
@@ -187,7 +192,9 @@ const QString ImportHelp = QStringLiteral(
     "已存在时被替换（写完整后才替换）。\n"
     "按表头找栏目；省略的行、栏、“开关类型”行和“串口”行取空程序的值（串口 COM1）；空白的数字栏\n"
     "取空行的值（0，“循环”为 1）。数字按窗口的方式读取。也能读取 GB18030 编码的 CSV。\n"
-    "不做“确认”检查，请用 timerctl check FILE。\n"
+    "超出栏目范围的值（范围与窗口的上限相同，见 timerctl check --help）不被接受：指出 CSV "
+    "的行和栏，\n"
+    "不生成文件。不做“确认”检查，请用 timerctl check FILE。\n"
     "\n"
     "选项：\n"
     "  -o, --output FILE  要生成的设置文件\n"
@@ -218,11 +225,10 @@ const QString DownloadHelp =
     QStringLiteral(
         "用法：timerctl download FILE [--port COMn] [--ports DIR] [--repeat]\n"
         "\n"
-        "把设置文件中的程序下载到控制器，步骤与窗口的“下载”按钮相同：先按“确认”的规则检查（不通过时"
-        "\n"
-        "显示提示，不发送任何数据），再握手（控制器应答 320 字节），然后发送 6 "
-        "页数据。进度在终端上\n"
-        "显示为进度条，否则每步一行。结果的提示与窗口相同。\n"
+        "把设置文件中的程序下载到控制器，步骤与窗口的“下载”按钮相同：先按“确认”的规则检查，并与\n"
+        "timerctl check 一样检查数值范围（不通过时显示提示，不发送任何数据），再握手（控制器应答\n"
+        "320 字节），然后发送 6 "
+        "页数据。进度在终端上显示为进度条，否则每步一行。结果的提示与窗口相同。\n"
         "串口默认为设置文件中保存的串口。\n") +
     PortsFolderNote +
     QStringLiteral(
@@ -326,6 +332,16 @@ QString portsFolder(const ParsedArgs &a)
     return a.isSet(PortsOption.name) ? a.value(PortsOption.name) : windowPortsFolder();
 }
 
+// Every value of the program outside its column's range, one line each under
+// the same title; true when there is none. The window caps its boxes to these
+// ranges, so a program with such a value is not what the window would send.
+bool reportRangeFaults(const ProgramTable &table, const QString &prefix, Console &c) {
+    const QList<RangeFault> faults = rangeFaults(table);
+    for (const RangeFault &fault : faults)
+        c.err << prefix << message(RangeFaultTitle, rangeFaultText(table, fault));
+    return faults.isEmpty();
+}
+
 // ---- the commands -------------------------------------------------------------
 
 int cmdShow(const ParsedArgs &a, Console &c)
@@ -350,12 +366,12 @@ int cmdCheck(const ParsedArgs &a, Console &c)
             continue;
         }
         const ValidationResult result = validateTable(loaded->table);
-        if (result.outcome == ValidationOutcome::Failed) {
-            c.err << prefix << message(result.title, result.text);
+        if (result.hasMessage()) c.err << prefix << message(result.title, result.text);
+        const bool inRange = reportRangeFaults(loaded->table, prefix, c);
+        if (result.outcome == ValidationOutcome::Failed || !inRange) {
             worst = std::max<int>(worst, ExitFailed);
             continue;
         }
-        if (result.outcome == ValidationOutcome::BuzzerWarning) c.err << prefix << message(result.title, result.text);
         c.out << prefix << message(QStringLiteral("确认提示！"), QStringLiteral("设置数据已处理完毕，可以下载数据！"));
     }
     return worst;
@@ -580,7 +596,8 @@ int cmdDownload(const ParsedArgs &a, Console &c)
     // The checks of the confirm button come first; a broken rule sends nothing.
     const ValidationResult check = validateTable(loaded->table);
     if (check.hasMessage()) c.err << message(check.title, check.text);
-    if (check.status() == 1) return ExitFailed;
+    const bool inRange = reportRangeFaults(loaded->table, QString(), c);
+    if (check.status() == 1 || !inRange) return ExitFailed;
 
     PortMap map(portsFolder(a));
     if (!a.isSet(QStringLiteral("repeat"))) return downloadOnce(loaded->table, port, map, c);
