@@ -331,6 +331,7 @@ private Q_SLOTS:
     void downloadRepeat();
     void simulate_data();
     void simulate();
+    void controllerReportGolden();
 
 private:
     bool m_ptys = true;
@@ -1100,10 +1101,46 @@ void TestTimerctl::simulate()
 
     const Result r = controller.finish(10000);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
-    QVERIFY(r.out.contains(QStringLiteral("Received 1316 bytes in 7 transmissions")));
-    QVERIFY(r.out.contains(QStringLiteral("Frames received: 6 of 6 - download complete")));
-    QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\nL2 +0 X2 +OR"))));
+    QVERIFY2(r.out.contains(QStringLiteral("共收到 1316 字节，7 次传输")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("收到数据页：6 / 6 —— 下载完整")));
+    QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\nL2 +- +X2 +OR"))));
     QVERIFY(!QFileInfo(link).isSymLink());  // removed on the way out
+}
+
+void TestTimerctl::controllerReportGolden() {
+    // A download that went wrong: a stray byte run before the handshake, two
+    // pages, then the controller went away.
+    ProgramTable received = passingTable();
+    for (int r = SlotCount * 2; r < RowCount; ++r) received.setLine(r, ProgramTable::emptyLine());
+    received.set(OutTenMs, 1, 9);
+    ControllerOptions options;
+    options.pace9600 = true;
+    options.vanishAfterFrames = 2;
+    vctl::DownloadRecord record;
+    const auto transmission = [](int size, double start, double end, const char *kind,
+                                 const char *fault) {
+        return vctl::Transmission{QByteArray(size, '\0'), start, end, QString::fromUtf8(kind),
+                                  QString::fromUtf8(fault)};
+    };
+    record.transmissions = {transmission(5, 20.0, 20.0, "无法识别", "既不是握手也不是数据页"),
+                            transmission(14, 100.0, 101.5, "握手", ""),
+                            transmission(217, 700.25, 702.0, "第1页", ""),
+                            transmission(217, 903.0, 905.0, "第2页", "")};
+    record.closeTimes = {50.0, 800.0, 850.0};
+    record.bytes = 453;
+    record.handshakesAnswered = 1;
+    record.framesReceived = 2;
+    record.faults = {QStringLiteral("第1次传输（无法识别，5 字节）：既不是握手也不是数据页")};
+    record.vanished = true;
+    record.table = received;
+
+    const QString report = vctl::reportText(record, options);
+    if (qEnvironmentVariableIsSet(
+            "UPDATE_GOLDEN"))  // to write the file again after a deliberate change
+        QVERIFY(writeAll(QStringLiteral(TEST_DATA_DIR "/vcontroller-report.txt"), report.toUtf8()));
+    const QByteArray golden = readAll(QStringLiteral(TEST_DATA_DIR "/vcontroller-report.txt"));
+    QVERIFY(!golden.isEmpty());
+    QCOMPARE(report, QString::fromUtf8(golden));
 }
 
 QTEST_GUILESS_MAIN(TestTimerctl)
