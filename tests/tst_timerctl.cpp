@@ -240,6 +240,13 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The pages of a PDF as its page tree counts them.
+int pdfPageCount(const QByteArray &pdf) {
+    const QRegularExpression pages(QStringLiteral("/Type\\s*/Pages\\b[^>]*/Count\\s+(\\d+)"));
+    const QRegularExpressionMatch m = pages.match(QString::fromLatin1(pdf));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
 QStringList tokens(const QString &line)
 {
     return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -321,6 +328,8 @@ private Q_SLOTS:
     void importRanges_data();
     void importRanges();
     void printableSheet();
+    void sheetListsLinesInUse_data();
+    void sheetListsLinesInUse();
     void portStates_data();
     void portStates();
     void allPortsListed();
@@ -858,8 +867,11 @@ void TestTimerctl::printableSheet()
     QVERIFY(text.contains(QStringLiteral("文件：%1").arg(file)));
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("打印时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))));
     QVERIFY(text.contains(QStringLiteral("<th colspan=\"4\">输出定时器/脉冲个数</th>")));
+    // L60, the clock line, is the last used line: all 60 lines in six page groups on three sheets.
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("<tr><td>L\\d+</td>"))), 60);
-    QCOMPARE(text.count(QStringLiteral("页</td></tr>")), 6);
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("第\\d页（L\\d+～L\\d+）</td></tr>"))),
+             6);
+    QVERIFY(text.contains(QStringLiteral("第 3 张，共 3 张")));
     QVERIFY(text.contains(QStringLiteral("<td class=\"c\" align=\"center\">脉冲</td>")));
 
     // The PDF needs no display: the tool prints offscreen by itself.
@@ -877,11 +889,82 @@ void TestTimerctl::printableSheet()
     const QByteArray bytes = readAll(pdf);
     QVERIFY(bytes.startsWith("%PDF-"));
     QVERIFY(bytes.size() > 5000);
+    QCOMPARE(pdfPageCount(bytes), 3);  // one page for each sheet
 
     // A folder that does not exist cannot take the sheet.
     r = run({QStringLiteral("export"), file, QStringLiteral("-o"), bench.path(QStringLiteral("no/such/folder/x.csv"))});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY(r.err.startsWith(QStringLiteral("无法写入文件")));
+}
+
+void TestTimerctl::sheetListsLinesInUse_data() {
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("sheets");
+    QTest::newRow("the lines in use") << false << 6 << 1;
+    QTest::newRow("--all") << true << 60 << 3;
+}
+
+void TestTimerctl::sheetListsLinesInUse() {
+    QFETCH(bool, all);
+    QFETCH(int, lines);
+    QFETCH(int, sheets);
+    // Six lines in use, the pulse line L2 among them; L7..L60 hold only line
+    // references and loop counts, which "末行" does not count.
+    ProgramTable table = passingTable();
+    for (int r = 6; r < RowCount; ++r) table.setLine(r, ProgramTable::emptyLine());
+    table.set(OutSec, 5, 1);
+    table.set(OutputPort, 5, 2);
+    table.set(Input1, 5, SignalCode::input(6));
+    table.set(LoopCount, 40, 7);
+    table.set(StartRow, 50, 3);
+    Bench bench;
+    const QString file = bench.save(QStringLiteral("six.bin"), table);
+    QStringList args{QStringLiteral("export"), file, QStringLiteral("-o"),
+                     bench.path(QStringLiteral("six.html"))};
+    if (all) args << QStringLiteral("--all");
+    Result r = run(args);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    const QString html = QString::fromUtf8(readAll(bench.path(QStringLiteral("six.html"))));
+
+    // Each sheet names the file and its number; a page group stays on one sheet.
+    const QStringList parts = html.split(QStringLiteral("<div class=\"sheet\">"));
+    QCOMPARE(parts.size() - 1, sheets);
+    const QRegularExpression lineRow(QStringLiteral("<tr><td>L(\\d+)</td>"));
+    QList<int> listed;
+    for (int k = 1; k < parts.size(); ++k) {
+        const QString &sheet = parts[k];
+        QVERIFY(sheet.contains(QStringLiteral("<h3>程序表：six.bin</h3>")));
+        QVERIFY(sheet.contains(QStringLiteral("文件：%1").arg(file)));
+        QVERIFY(sheet.contains(QStringLiteral("第 %1 张，共 %2 张").arg(k).arg(sheets)));
+        QList<int> here;
+        for (const QRegularExpressionMatch &m : lineRow.globalMatch(sheet))
+            here << m.captured(1).toInt();
+        QVERIFY(!here.isEmpty());
+        QCOMPARE((here.first() - 1) % SlotCount,
+                 0);  // a sheet starts with the first line of a group
+        if (k + 1 < parts.size())
+            QCOMPARE(here.last() % SlotCount, 0);  // and ends with the last one
+        listed += here;
+        // The note on the pulse line stands on the sheet that holds it.
+        QCOMPARE(sheet.contains(QStringLiteral("注：脉冲行 L2（工作模式“脉冲”）")),
+                 here.contains(2));
+    }
+    QList<int> expected;
+    for (int n = 1; n <= lines; ++n) expected << n;
+    QCOMPARE(listed, expected);
+
+    // The PDF: one page for each sheet.
+    const QString pdf = bench.path(QStringLiteral("six.pdf"));
+    args[3] = pdf;
+    r = run(args);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QCOMPARE(pdfPageCount(readAll(pdf)), sheets);
+
+    // The CSV keeps all 60 lines.
+    r = run({QStringLiteral("export"), file});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QCOMPARE(r.out.count(QRegularExpression(QStringLiteral("\\nL\\d+,"))), RowCount);
 }
 
 void TestTimerctl::portStates_data()

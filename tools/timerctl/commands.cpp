@@ -119,23 +119,24 @@ const QString PortsFolderNote = QStringLiteral(
     "串口 COMn 对应的设备与设置软件相同：端口文件夹中名为 COMn 的链接指向的设备；没有这个链接时，\n"
     "是系统的第 n 个串口设备（先 ttyUSB*，再 ttyACM*，然后其他）。\n");
 
-const QString MainHelp = QStringLiteral(
-                             "timerctl —— 节拍开关仪设置文件的命令行工具\n"
-                             "与设置软件使用同一套读取、检查和下载代码。\n"
-                             "\n"
-                             "用法：timerctl <命令> [参数]\n"
-                             "      timerctl <命令> --help   显示该命令的说明\n"
-                             "\n"
-                             "命令：\n"
-                             "  show FILE              以窗口的栏目显示设置文件中的程序\n"
-                             "  check FILE...          按“确认”按钮的规则检查程序\n"
-                             "  export FILE -o OUT     导出全部 60 行的程序表（CSV、HTML 或 PDF）\n"
-                             "  import CSV -o FILE     从 CSV 生成设置文件\n"
-                             "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
-                             "  download FILE          把程序下载到控制器（与“下载”按钮的步骤相同）\n"
-                             "  simulate               在伪终端上运行虚拟控制器，显示收到的内容\n"
-                             "\n") +
-                         ExitCodesAll;
+const QString MainHelp =
+    QStringLiteral(
+        "timerctl —— 节拍开关仪设置文件的命令行工具\n"
+        "与设置软件使用同一套读取、检查和下载代码。\n"
+        "\n"
+        "用法：timerctl <命令> [参数]\n"
+        "      timerctl <命令> --help   显示该命令的说明\n"
+        "\n"
+        "命令：\n"
+        "  show FILE              以窗口的栏目显示设置文件中的程序\n"
+        "  check FILE...          按“确认”按钮的规则检查程序\n"
+        "  export FILE -o OUT     导出程序表（CSV、可打印的 HTML 或 PDF）\n"
+        "  import CSV -o FILE     从 CSV 生成设置文件\n"
+        "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
+        "  download FILE          把程序下载到控制器（与“下载”按钮的步骤相同）\n"
+        "  simulate               在伪终端上运行虚拟控制器，显示收到的内容\n"
+        "\n") +
+    ExitCodesAll;
 
 const QString ShowHelp = QStringLiteral(
     "用法：timerctl show FILE [--all]\n"
@@ -167,19 +168,22 @@ const QString CheckHelp = QStringLiteral(
     "（多个文件时取最大的退出码）\n");
 
 const QString ExportHelp = QStringLiteral(
-    "用法：timerctl export FILE [--format csv|html|pdf] [-o OUT]\n"
+    "用法：timerctl export FILE [--format csv|html|pdf] [--all] [-o OUT]\n"
     "\n"
-    "导出全部 60 行的程序表，栏目与窗口相同：\n"
+    "导出程序表，栏目与窗口相同：\n"
     "  csv   表头一行，L1～L60 各一行，然后是“开关类型”行（X1～X8）和“串口”行。列表项与窗口相同，\n"
     "        毫秒栏以毫秒表示，“备用”栏是窗口中不显示的备用项（L9～L60）。可在电子表格中编辑后用\n"
     "        timerctl import 导回；导出、导入、再导出得到的 CSV 完全相同。UTF-8 编码（带 BOM）。\n"
-    "  html  可打印的程序表，含文件名、文件修改时间和打印时间。\n"
-    "  pdf   同 html，A4 横向。\n"
+    "  html  可打印的程序表：从 L1 列到最后一个已用的行（与“末行”按钮找到的行相同），每页的十行\n"
+    "        不分在两张纸上；每张纸上有文件名和“第 n 张，共 m 张”，脉冲行、计数行和时钟行的说明\n"
+    "        写在这些行所在的那张纸上。\n"
+    "  pdf   同 html，A4 横向，每张一页。\n"
     "不给 --format 时按 OUT 的扩展名决定，没有 OUT 时为 csv。没有 -o 或 -o - 时写到标准输出（pdf "
     "除外）。\n"
     "\n"
     "选项：\n"
     "  --format F       csv、html 或 pdf\n"
+    "  --all            html 和 pdf 也列出全部 60 行（csv 总是全部 60 行）\n"
     "  -o, --output OUT 输出文件\n"
     "  -h, --help       显示本说明\n"
     "\n"
@@ -410,21 +414,23 @@ int cmdExport(const ParsedArgs &a, Console &c)
         bytes = programCsv(loaded->table, loaded->port);
     } else {
         const SheetSource source{path, QFileInfo(path).lastModified(), QDateTime::currentDateTime()};
-        const QString html = sheetHtml(loaded->table, loaded->port, source);
+        const bool allLines = a.isSet(QStringLiteral("all"));
         if (format == QLatin1String("pdf")) {
             if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
                 c.err << QStringLiteral("无法生成 PDF：没有图形应用程序对象\n");
                 return ExitFile;
             }
             QString error;
-            if (!writeSheetPdf(html, QStringLiteral("程序表 %1").arg(QFileInfo(path).fileName()), output, &error)) {
+            if (!writeSheetPdf(sheetDocuments(loaded->table, loaded->port, source, allLines),
+                               QStringLiteral("程序表 %1").arg(QFileInfo(path).fileName()), output,
+                               &error)) {
                 c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(output, error);
                 return ExitFile;
             }
             c.out << QStringLiteral("已将程序表导出到 %1\n").arg(output);
             return ExitOk;
         }
-        bytes = html.toUtf8();
+        bytes = sheetHtml(loaded->table, loaded->port, source, allLines).toUtf8();
     }
     if (toStdout) {
         // The bytes as they are, byte-order mark included, as in a file.
@@ -708,11 +714,15 @@ const QList<Command> &commands()
 {
     static const QString portsHelp = PortsHelp.arg(windowPortsFolder());
     static const QList<Command> list{
-        {QStringLiteral("show"), {HelpOption, {QStringLiteral("all"), QChar(), QString()}}, &ShowHelp, cmdShow},
+        {QStringLiteral("show"),
+         {HelpOption, {QStringLiteral("all"), QChar(), QString()}},
+         &ShowHelp,
+         cmdShow},
         {QStringLiteral("check"), {HelpOption}, &CheckHelp, cmdCheck},
         {QStringLiteral("export"),
          {HelpOption,
           {QStringLiteral("format"), QChar(), QStringLiteral("csv|html|pdf")},
+          {QStringLiteral("all"), QChar(), QString()},
           {QStringLiteral("output"), QLatin1Char('o'), QStringLiteral("OUT")}},
          &ExportHelp,
          cmdExport},
