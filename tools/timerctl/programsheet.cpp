@@ -215,6 +215,8 @@ const QString SheetStyle = QStringLiteral(
     "div.sheet:last-child { page-break-after: auto; break-after: auto; }\n"
     "p.sheetno { text-align: right; }\n"
     "@page { size: A4 landscape; margin: 10mm; }\n"
+    "@media print { body { font-size: 8pt; } h3 { margin: 0; } p { margin: 2px 0; } "
+    "td, th { padding: 0 3px; line-height: 1.1; } }\n"
     "</style>\n");
 
 QString documentStart(const QString &name) {
