@@ -129,7 +129,7 @@ const QString MainHelp =
         "\n"
         "命令：\n"
         "  show FILE              以窗口的栏目显示设置文件中的程序\n"
-        "  check FILE...          按“确认”按钮的规则检查程序\n"
+        "  check FILE...          按“确认”按钮的规则检查程序，并检查数值范围\n"
         "  export FILE -o OUT     导出程序表（CSV、可打印的 HTML 或 PDF）\n"
         "  import CSV -o FILE     从 CSV 生成设置文件\n"
         "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
