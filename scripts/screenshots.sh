@@ -15,7 +15,7 @@ ROOT=$PWD
 BUILD_DIR=${BUILD_DIR:-build}
 DOCS=$ROOT/docs
 
-scripts/setup.sh
+TIMER_SETUP_EXTRA="${TIMER_SETUP_EXTRA:-} pictures" scripts/setup.sh
 if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
   GEN=()
   command -v ninja >/dev/null && GEN=(-G Ninja)
@@ -96,5 +96,10 @@ wait_for_link ports/COM3
 wait_for_end "${BACKGROUND[-1]}" "timerctl simulate"
 "$BIN/screenshots" --terminal "终端 — timerctl" timerctl.txt "$DOCS/timerctl.png"
 "$BIN/screenshots" --terminal "终端 2 — timerctl simulate" simulate.txt "$DOCS/timerctl-simulate.png"
+
+# The printed sheet: the first page of the PDF that timerctl export makes.
+timerctl export "$FILE" -o sheet.pdf >/dev/null
+pdftoppm -png -r 90 -f 1 -l 1 -singlefile sheet.pdf sheet
+mv sheet.png "$DOCS/sheet.png"
 
 echo "screenshots: every picture is in $DOCS (docs/installed.png comes from scripts/package-check.sh --screenshot)"

@@ -18,6 +18,11 @@ fi
 if [[ "${TIMER_SETUP_EXTRA:-}" == *screens* ]]; then
   PACKAGES+=(xvfb xauth imagemagick x11-apps)
 fi
+# The guide's picture of a printed sheet: a page of the PDF as an image
+# (scripts/screenshots.sh).
+if [[ "${TIMER_SETUP_EXTRA:-}" == *pictures* ]]; then
+  PACKAGES+=(poppler-utils)
+fi
 # The sanitizer build (scripts/test-sanitize.sh): clang, its runtime and the
 # symbolizer that puts file and line into a report.
 if [[ "${TIMER_SETUP_EXTRA:-}" == *sanitize* ]]; then

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void picturesExistAndAreMadeByTheScript();
     void contentsLinksLeadToHeadings();
     void quotedTextsAreTheProgramsOwn();
+    void helpDocumentSpeaksToTheOperator_data();
+    void helpDocumentSpeaksToTheOperator();
 };
 
 void TestGuide::initTestCase() { QVERIFY2(!guide().isEmpty(), "docs/guide.md is missing or empty"); }
@@ -118,6 +120,23 @@ void TestGuide::quotedTextsAreTheProgramsOwn()
     QVERIFY(checked > 50);
     wrong.removeDuplicates();
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("not in the program: ") + wrong.join(QStringLiteral(" | "))));
+}
+
+// The help documents (jpkgy.htm, and qsx.pdf printed from it) are for the
+// operator: how to use the program, not how to build it.
+void TestGuide::helpDocumentSpeaksToTheOperator_data() {
+    QTest::addColumn<QString>("word");
+    for (const char *word :
+         {"scripts/", "build/", "build\\", "bin/", "cmake", "ninja", "src/", "tools/", "help/",
+          "git ", "README", "run.sh", ".cpp", "ctest", "helpdoc", "vcontroller"})
+        QTest::newRow(word) << QString::fromLatin1(word);
+}
+
+void TestGuide::helpDocumentSpeaksToTheOperator() {
+    QFETCH(QString, word);
+    const QString help = readText(sourceRoot().filePath(QStringLiteral("help/jpkgy.htm")));
+    QVERIFY(help.contains(QStringLiteral("使用说明")));
+    QVERIFY2(!help.contains(word, Qt::CaseInsensitive), qPrintable(word));
 }
 
 QTEST_GUILESS_MAIN(TestGuide)

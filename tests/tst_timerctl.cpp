@@ -177,6 +177,40 @@ ProgramTable edgeTable()
     return t;
 }
 
+// passingTable() with every column of L60 (which no rule visits) at the top
+// of its range and the spare entries of InputTypes set: the most a program
+// the window would send can hold.
+ProgramTable boundsTable() {
+    ProgramTable t = passingTable();
+    const int r = RowCount - 1;
+    const std::array<std::pair<Column, int32_t>, 18> top{{{PowerOnStart, 1},
+                                                          {Input1, SignalCode::line(60)},
+                                                          {Logic, 1},
+                                                          {Input2, SignalCode::input(16)},
+                                                          {StopSource, SignalCode::line(1)},
+                                                          {TriggerRow, 60},
+                                                          {StartRow, 60},
+                                                          {AbortRow, 60},
+                                                          {DelayHour, 200},
+                                                          {DelayMin, 59},
+                                                          {DelaySec, 59},
+                                                          {DelayTenMs, 95},
+                                                          {OutHour, 200},
+                                                          {OutMin, 59},
+                                                          {OutSec, 59},
+                                                          {OutTenMs, 95},
+                                                          {LoopCount, 65535},
+                                                          {OutputPort, 16}}};
+    for (const auto &[column, value] : top) t.set(column, r, value);
+    t.set(LoopCount, 1, 50000);  // the pulse line L2 at its highest frequency
+    t.set(OutMin, 1, 99);
+    t.set(OutSec, 1, 99);
+    t.set(OutTenMs, 1, 9);
+    for (int entry = SwitchInputCount; entry < RowCount; ++entry)
+        t.setInputType(entry, uint8_t(entry * 7 % 256));
+    return t;
+}
+
 bool saveSettings(const QString &path, const ProgramTable &table, const QString &port)
 {
     SaveSettingsJob job;
@@ -204,6 +238,13 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The pages of a PDF as its page tree counts them.
+int pdfPageCount(const QByteArray &pdf) {
+    const QRegularExpression pages(QStringLiteral("/Type\\s*/Pages\\b[^>]*/Count\\s+(\\d+)"));
+    const QRegularExpressionMatch m = pages.match(QString::fromLatin1(pdf));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 QStringList tokens(const QString &line)
@@ -275,13 +316,20 @@ private Q_SLOTS:
     void badFiles();
     void check_data();
     void check();
+    void checkRanges_data();
+    void checkRanges();
+    void checkListsEveryValueOutOfRange();
     void csvLayout();
     void csvRoundTripIsExact();
     void importReadsSpreadsheetCsv();
     void importGb18030();
     void importErrors_data();
     void importErrors();
+    void importRanges_data();
+    void importRanges();
     void printableSheet();
+    void sheetListsLinesInUse_data();
+    void sheetListsLinesInUse();
     void portStates_data();
     void portStates();
     void allPortsListed();
@@ -292,6 +340,7 @@ private Q_SLOTS:
     void downloadRepeat();
     void simulate_data();
     void simulate();
+    void controllerReportGolden();
 
 private:
     bool m_ptys = true;
@@ -479,6 +528,111 @@ void TestTimerctl::check()
     QCOMPARE(r.err, err.isEmpty() ? QString() : err + QLatin1Char('\n'));
 }
 
+void TestTimerctl::checkRanges_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("fault");  // empty: in range, the check passes
+
+    const int l60 = RowCount - 1;
+    const int pulse = 1;  // L2 of passingTable() is a pulse line
+    QTest::newRow("hours 200") << l60 << int(DelayHour) << 200 << QString();
+    QTest::newRow("hours 201") << l60 << int(DelayHour) << 201
+                               << "第60行：“延时时”为 201，应为 0～200";
+    QTest::newRow("output hours 201")
+        << l60 << int(OutHour) << 201 << "第60行：“输出时”为 201，应为 0～200";
+    QTest::newRow("minutes 59") << l60 << int(DelayMin) << 59 << QString();
+    QTest::newRow("minutes 60") << l60 << int(DelayMin) << 60
+                                << "第60行：“延时分”为 60，应为 0～59";
+    QTest::newRow("seconds 60") << l60 << int(OutSec) << 60 << "第60行：“输出秒”为 60，应为 0～59";
+    QTest::newRow("950 ms") << l60 << int(DelayTenMs) << 95 << QString();
+    QTest::newRow("960 ms") << l60 << int(DelayTenMs) << 96
+                            << "第60行：“延时毫秒”为 960，应为 0～950";
+    QTest::newRow("output 960 ms")
+        << l60 << int(OutTenMs) << 96 << "第60行：“输出毫秒”为 960，应为 0～950";
+    QTest::newRow("pulse group 99") << pulse << int(OutMin) << 99 << QString();
+    QTest::newRow("pulse group 100")
+        << pulse << int(OutSec) << 100 << "第2行：“输出秒”为 100，应为 0～99（脉冲行）";
+    QTest::newRow("pulse last group 90") << pulse << int(OutTenMs) << 9 << QString();
+    QTest::newRow("pulse last group 100")
+        << pulse << int(OutTenMs) << 10 << "第2行：“输出毫秒”为 100，应为 0～99（脉冲行）";
+    QTest::newRow("loops 65535") << l60 << int(LoopCount) << 65535 << QString();
+    QTest::newRow("loops 65536") << l60 << int(LoopCount) << 65536
+                                 << "第60行：“循环”为 65536，应为 0～65535";
+    QTest::newRow("loops -1") << l60 << int(LoopCount) << -1
+                              << "第60行：“循环”为 -1，应为 0～65535";
+    QTest::newRow("frequency 50000") << pulse << int(LoopCount) << 50000 << QString();
+    QTest::newRow("frequency 50001")
+        << pulse << int(LoopCount) << 50001 << "第2行：“循环”为 50001，应为 0～50000（脉冲行）";
+    QTest::newRow("input L60") << l60 << int(Input1) << SignalCode::line(60) << QString();
+    QTest::newRow("input code 17")
+        << l60 << int(Input2) << 17 << "第60行：“输入2”为 #17，应为 空白、X1～X16、L1～L60";
+    QTest::newRow("input code 81")
+        << l60 << int(StopSource) << 81 << "第60行：“停止”为 #81，应为 空白、X1～X16、L1～L60";
+    QTest::newRow("line 61") << l60 << int(AbortRow) << 61
+                             << "第60行：“中止”为 #61，应为 空白、L1～L60";
+    QTest::newRow("output Y17") << l60 << int(OutputPort) << 17
+                                << "第60行：“输出”为 #17，应为 空白、Y1～Y16";
+    QTest::newRow("mode 8")
+        << l60 << int(WorkMode) << 8
+        << "第60行：“工作模式”为 #8，应为 空白、蜂鸣、脉冲、时钟、计数、全停、暂停、单步";
+    QTest::newRow("logic 2") << l60 << int(Logic) << 2 << "第60行：“逻辑”为 #2，应为 OR、AND";
+    QTest::newRow("power-on 2") << l60 << int(PowerOnStart) << 2 << "第60行：“开机”为 2，应为 0～1";
+}
+
+void TestTimerctl::checkRanges() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, value);
+    QFETCH(QString, fault);
+    ProgramTable table = passingTable();
+    table.set(Column(column), row, value);
+    Bench bench;
+    const Result r = run({QStringLiteral("check"), bench.save(QStringLiteral("p.bin"), table)});
+    if (fault.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QCOMPARE(r.out, Passed + QLatin1Char('\n'));
+        return;
+    }
+    QVERIFY2(r.code == 1, qPrintable(describe(r)));
+    QCOMPARE(r.out, QString());  // no "can be downloaded"
+    QCOMPARE(r.err, QStringLiteral("【数值超出范围！】%1\n").arg(fault));
+}
+
+void TestTimerctl::checkListsEveryValueOutOfRange() {
+    // The rules come first, then every value out of range, line by line.
+    ProgramTable table = edgeTable();
+    table.set(Input1, 11, SignalCode::input(4));
+    table.set(Input2, 11, SignalCode::input(4));
+    Bench bench;
+    const QString file = bench.save(QStringLiteral("edge.bin"), table);
+    const Result r = run(
+        {QStringLiteral("check"), file, bench.save(QStringLiteral("bounds.bin"), boundsTable())});
+    QVERIFY2(r.code == 1, qPrintable(describe(r)));
+    const QString title = QStringLiteral("%1：【数值超出范围！】").arg(file);
+    QCOMPARE(
+        r.err,
+        QStringLiteral("%1：【输入设置错误！】第12行：同一程序行的两个输入端相同！\n").arg(file) +
+            title + QStringLiteral("第5行：“循环”为 -5，应为 0～65535\n") + title +
+            QStringLiteral("第6行：“循环”为 -2147483648，应为 0～65535\n") + title +
+            QStringLiteral("第7行：“循环”为 2147483647，应为 0～65535\n") + title +
+            QStringLiteral("第8行：“循环”为 70000，应为 0～65535\n") + title +
+            QStringLiteral("第9行：“开机”为 3，应为 0～1\n") + title +
+            QStringLiteral("第9行：“输入1”为 #18，应为 空白、X1～X16、L1～L60\n") + title +
+            QStringLiteral("第9行：“逻辑”为 #2，应为 OR、AND\n") + title +
+            QStringLiteral("第9行：“触发”为 #61，应为 空白、L1～L60\n") + title +
+            QStringLiteral("第9行：“延时时”为 255，应为 0～200\n") + title +
+            QStringLiteral("第9行：“延时毫秒”为 2550，应为 0～950\n") + title +
+            QStringLiteral("第9行：“输出毫秒”为 990，应为 0～950\n") + title +
+            QStringLiteral(
+                "第9行：“工作模式”为 #9，应为 空白、蜂鸣、脉冲、时钟、计数、全停、暂停、单步\n") +
+            title + QStringLiteral("第9行：“输出”为 #200，应为 空白、Y1～Y16\n") + title +
+            QStringLiteral("X7 的开关类型为 #7，应为 F、B、L、H\n"));
+    // The second file, at the top of every range, passes.
+    QCOMPARE(r.out,
+             QStringLiteral("%1：%2\n").arg(bench.path(QStringLiteral("bounds.bin")), Passed));
+}
+
 void TestTimerctl::csvLayout()
 {
     Bench bench;
@@ -511,7 +665,7 @@ void TestTimerctl::csvLayout()
 void TestTimerctl::csvRoundTripIsExact()
 {
     Bench bench;
-    const ProgramTable table = edgeTable();
+    const ProgramTable table = boundsTable();
     const QString first = bench.save(QStringLiteral("first.bin"), table, QStringLiteral("COM18"));
     const QString csv1 = bench.path(QStringLiteral("one.csv"));
     const QString second = bench.path(QStringLiteral("second.bin"));
@@ -529,7 +683,7 @@ void TestTimerctl::csvRoundTripIsExact()
     QCOMPARE(readAll(csv2), readAll(csv1));
     const auto loaded = loadSettings(second);
     QVERIFY(loaded);
-    QVERIFY(loaded->first == table);  // every column, LoopCount extremes and InputTypes 0..59
+    QVERIFY(loaded->first == table);  // every column at its top and InputTypes 0..59
     QCOMPARE(loaded->second, QStringLiteral("COM18"));
     QCOMPARE(readAll(second), readAll(first));
 }
@@ -598,19 +752,20 @@ void TestTimerctl::importErrors_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("no such item")
         << QByteArray("行,输入1\nL3,X17\n")
-        << "CSV 第2行（L3）：“输入1”栏的“X17”不是该栏的值，应为空白、X1～X16、L1～L60 或 #0～#255";
+        << "CSV 第2行（L3）：“输入1”栏的“X17”不是该栏的值，应为空白、X1～X16、L1～L60";
     QTest::newRow("line twice") << QByteArray("行,输入1\nL3,X1\n\nL3,X2\n") << "CSV 第4行：L3 已经在第2行出现过";
     QTest::newRow("unknown column") << QByteArray("行,输入3\n") << "CSV 第1行：表头中的“输入3”不是本程序的栏目";
     QTest::newRow("column twice") << QByteArray("行,循环,循环\n") << "“循环”出现了两次";
     QTest::newRow("no header") << QByteArray("L1,1\n") << "CSV 第1行应是表头，第一栏为“行”";
     QTest::newRow("no such line") << QByteArray("行\nL61\n") << "CSV 第2行：第一栏“L61”应为 L1～L60";
     QTest::newRow("loop count too large") << QByteArray("行,循环\nL1,2147483648\n") << "“循环”栏的“2147483648”";
-    QTest::newRow("milliseconds too large")
-        << QByteArray("行,延时毫秒\nL1,2560\n") << "“延时毫秒”栏的“2560”不是该栏的值，应为0～2559 的毫秒数";
+    QTest::newRow("milliseconds too large") << QByteArray("行,延时毫秒\nL1,2560\n")
+                                            << "“延时毫秒”栏的“2560”不是该栏的值，应为0～950 的数";
     QTest::newRow("hours not a number") << QByteArray("行,输出时\nL1,1h\n") << "“输出时”栏的“1h”";
     QTest::newRow("cell without header") << QByteArray("行,循环\nL1,1,5\n") << "第3栏“5”没有表头";
     QTest::newRow("port") << QByteArray("行\n串口,COM19\n") << "CSV 第2行：串口“COM19”应为 COM1～COM18";
-    QTest::newRow("switch type") << QByteArray("行\n开关类型,F,X\n") << "X2 的开关类型“X”应为 F、B、L、H";
+    QTest::newRow("switch type") << QByteArray("行\n开关类型,F,X\n")
+                                 << "X2 的开关类型“X”应为 F、B、L 或 H";
     QTest::newRow("spare entry in L1") << QByteArray("行,备用\nL1,5\n") << "在 L1～L8 中应空着";
     QTest::newRow("open quote") << QByteArray("行,循环\nL1,\"5\n") << "CSV 第2行：引号没有结束";
     QTest::newRow("not text") << QByteArray("行\n\xff\xfe\xff\n") << "既不是 UTF-8 也不是 GB18030";
@@ -633,6 +788,73 @@ void TestTimerctl::importErrors()
     QCOMPARE(readAll(out), before);  // the old file stays as it was
 }
 
+void TestTimerctl::importRanges_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("fault");  // empty: in range, the file is written
+    const auto row = [](const char *name, const char *csv, const char *fault) {
+        QTest::newRow(name) << QByteArray(csv) << QString::fromUtf8(fault);
+    };
+    row("hours 200", "行,延时时\nL1,200\n", "");
+    row("hours 201", "行,延时时\nL1,201\n",
+        "CSV 第2行（L1）：“延时时”栏的“201”超出范围，应为0～200");
+    row("output hours 201", "行,输出时\nL1,201\n",
+        "CSV 第2行（L1）：“输出时”栏的“201”超出范围，应为0～200");
+    row("minutes 59", "行,延时分\nL1,59\n", "");
+    row("minutes 60", "行,延时分\nL1,60\n", "CSV 第2行（L1）：“延时分”栏的“60”超出范围，应为0～59");
+    row("seconds 60", "行,输出秒\nL1,60\n", "CSV 第2行（L1）：“输出秒”栏的“60”超出范围，应为0～59");
+    row("959 ms keeps 950", "行,延时毫秒\nL1,959\n", "");
+    row("960 ms", "行,延时毫秒\nL1,960\n",
+        "CSV 第2行（L1）：“延时毫秒”栏的“960”超出范围，应为0～950");
+    row("pulse group 99", "行,输出分,工作模式\nL4,99,脉冲\n", "");
+    row("pulse group 100", "行,输出分,工作模式\nL4,100,脉冲\n",
+        "CSV 第2行（L4）：“输出分”栏的“100”超出范围，应为0～99（脉冲行）");
+    row("pulse group 60 elsewhere", "行,输出分,工作模式\nL4,60,计数\n",
+        "CSV 第2行（L4）：“输出分”栏的“60”超出范围，应为0～59");
+    row("pulse last group 99", "行,工作模式,输出毫秒\nL4,脉冲,99\n", "");
+    row("pulse last group 100", "行,工作模式,输出毫秒\nL4,脉冲,100\n",
+        "CSV 第2行（L4）：“输出毫秒”栏的“100”超出范围，应为0～99（脉冲行）");
+    row("loops 65535", "行,循环\nL1,65535\n", "");
+    row("loops 65536", "行,循环\nL1,65536\n",
+        "CSV 第2行（L1）：“循环”栏的“65536”超出范围，应为0～65535");
+    row("loops -1", "行,循环\nL1,-1\n", "CSV 第2行（L1）：“循环”栏的“-1”超出范围，应为0～65535");
+    row("frequency 50000", "行,循环,工作模式\nL2,50000,脉冲\n", "");
+    row("frequency 50001", "行,循环,工作模式\nL2,50001,脉冲\n",
+        "CSV 第2行（L2）：“循环”栏的“50001”超出范围，应为0～50000（脉冲行）");
+    row("input code 17", "行,输入1\nL1,#17\n",
+        "CSV 第2行（L1）：“输入1”栏的“#17”超出范围，应为空白、X1～X16、L1～L60");
+    row("input code 81", "行,停止\nL1,#81\n",
+        "CSV 第2行（L1）：“停止”栏的“#81”超出范围，应为空白、X1～X16、L1～L60");
+    row("line 61", "行,触发\nL1,#61\n",
+        "CSV 第2行（L1）：“触发”栏的“#61”超出范围，应为空白、L1～L60");
+    row("output 17", "行,输出\nL1,#17\n",
+        "CSV 第2行（L1）：“输出”栏的“#17”超出范围，应为空白、Y1～Y16");
+    row("mode 8", "行,工作模式\nL1,#8\n", "CSV 第2行（L1）：“工作模式”栏的“#8”超出范围");
+    row("logic 2", "行,逻辑\nL1,#2\n", "CSV 第2行（L1）：“逻辑”栏的“#2”超出范围，应为OR、AND");
+    row("power-on 2", "行,开机\nL1,2\n", "CSV 第2行（L1）：“开机”栏的“2”超出范围，应为0～1");
+    row("switch type H", "行\n开关类型,H\n", "");
+    row("switch type 4", "行\n开关类型,F,#4\n", "CSV 第2行：X2 的开关类型“#4”应为 F、B、L 或 H");
+    row("the line of the fault", "行,延时时\nL1,1\n\nL9,250\n",
+        "CSV 第4行（L9）：“延时时”栏的“250”超出范围");
+}
+
+void TestTimerctl::importRanges() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, fault);
+    Bench bench;
+    const QString csvPath = bench.path(QStringLiteral("in.csv"));
+    QVERIFY(writeAll(csvPath, csv));
+    const QString out = bench.path(QStringLiteral("out.bin"));
+    const Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    if (fault.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QVERIFY(loadSettings(out));
+        return;
+    }
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(fault), qPrintable(r.err));
+    QVERIFY(!QFile::exists(out));  // nothing written
+}
+
 void TestTimerctl::printableSheet()
 {
     Bench bench;
@@ -645,8 +867,11 @@ void TestTimerctl::printableSheet()
     QVERIFY(text.contains(QStringLiteral("文件：%1").arg(file)));
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("打印时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))));
     QVERIFY(text.contains(QStringLiteral("<th colspan=\"4\">输出定时器/脉冲个数</th>")));
+    // L60, the clock line, is the last used line: all 60 lines in six page groups on three sheets.
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("<tr><td>L\\d+</td>"))), 60);
-    QCOMPARE(text.count(QStringLiteral("页</td></tr>")), 6);
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("第\\d页（L\\d+～L\\d+）</td></tr>"))),
+             6);
+    QVERIFY(text.contains(QStringLiteral("第 3 张，共 3 张")));
     QVERIFY(text.contains(QStringLiteral("<td class=\"c\" align=\"center\">脉冲</td>")));
 
     // The PDF needs no display: the tool prints offscreen by itself.
@@ -664,11 +889,82 @@ void TestTimerctl::printableSheet()
     const QByteArray bytes = readAll(pdf);
     QVERIFY(bytes.startsWith("%PDF-"));
     QVERIFY(bytes.size() > 5000);
+    QCOMPARE(pdfPageCount(bytes), 3);  // one page for each sheet
 
     // A folder that does not exist cannot take the sheet.
     r = run({QStringLiteral("export"), file, QStringLiteral("-o"), bench.path(QStringLiteral("no/such/folder/x.csv"))});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY(r.err.startsWith(QStringLiteral("无法写入文件")));
+}
+
+void TestTimerctl::sheetListsLinesInUse_data() {
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("sheets");
+    QTest::newRow("the lines in use") << false << 6 << 1;
+    QTest::newRow("--all") << true << 60 << 3;
+}
+
+void TestTimerctl::sheetListsLinesInUse() {
+    QFETCH(bool, all);
+    QFETCH(int, lines);
+    QFETCH(int, sheets);
+    // Six lines in use, the pulse line L2 among them; L7..L60 hold only line
+    // references and loop counts, which "末行" does not count.
+    ProgramTable table = passingTable();
+    for (int r = 6; r < RowCount; ++r) table.setLine(r, ProgramTable::emptyLine());
+    table.set(OutSec, 5, 1);
+    table.set(OutputPort, 5, 2);
+    table.set(Input1, 5, SignalCode::input(6));
+    table.set(LoopCount, 40, 7);
+    table.set(StartRow, 50, 3);
+    Bench bench;
+    const QString file = bench.save(QStringLiteral("six.bin"), table);
+    QStringList args{QStringLiteral("export"), file, QStringLiteral("-o"),
+                     bench.path(QStringLiteral("six.html"))};
+    if (all) args << QStringLiteral("--all");
+    Result r = run(args);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    const QString html = QString::fromUtf8(readAll(bench.path(QStringLiteral("six.html"))));
+
+    // Each sheet names the file and its number; a page group stays on one sheet.
+    const QStringList parts = html.split(QStringLiteral("<div class=\"sheet\">"));
+    QCOMPARE(parts.size() - 1, sheets);
+    const QRegularExpression lineRow(QStringLiteral("<tr><td>L(\\d+)</td>"));
+    QList<int> listed;
+    for (int k = 1; k < parts.size(); ++k) {
+        const QString &sheet = parts[k];
+        QVERIFY(sheet.contains(QStringLiteral("<h3>程序表：six.bin</h3>")));
+        QVERIFY(sheet.contains(QStringLiteral("文件：%1").arg(file)));
+        QVERIFY(sheet.contains(QStringLiteral("第 %1 张，共 %2 张").arg(k).arg(sheets)));
+        QList<int> here;
+        for (const QRegularExpressionMatch &m : lineRow.globalMatch(sheet))
+            here << m.captured(1).toInt();
+        QVERIFY(!here.isEmpty());
+        QCOMPARE((here.first() - 1) % SlotCount,
+                 0);  // a sheet starts with the first line of a group
+        if (k + 1 < parts.size())
+            QCOMPARE(here.last() % SlotCount, 0);  // and ends with the last one
+        listed += here;
+        // The note on the pulse line stands on the sheet that holds it.
+        QCOMPARE(sheet.contains(QStringLiteral("注：脉冲行 L2（工作模式“脉冲”）")),
+                 here.contains(2));
+    }
+    QList<int> expected;
+    for (int n = 1; n <= lines; ++n) expected << n;
+    QCOMPARE(listed, expected);
+
+    // The PDF: one page for each sheet.
+    const QString pdf = bench.path(QStringLiteral("six.pdf"));
+    args[3] = pdf;
+    r = run(args);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QCOMPARE(pdfPageCount(readAll(pdf)), sheets);
+
+    // The CSV keeps all 60 lines.
+    r = run({QStringLiteral("export"), file});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QCOMPARE(r.out.count(QRegularExpression(QStringLiteral("\\nL\\d+,"))), RowCount);
 }
 
 void TestTimerctl::portStates_data()
@@ -746,7 +1042,7 @@ void TestTimerctl::downloadGood()
     ControllerOptions options;
     options.pace9600 = paced;
     VirtualController *controller = bench.controller(5, options);
-    const ProgramTable table = edgeTable();  // L1..L59 as passingTable(): it passes
+    const ProgramTable table = boundsTable();  // every column at its top: it passes
     const QString file =
         bench.save(QStringLiteral("p.bin"), table, portFromFile ? QStringLiteral("COM5") : QStringLiteral("COM1"));
 
@@ -784,6 +1080,9 @@ void TestTimerctl::downloadFailing_data()
     QTest::newRow("busy port") << "busy" << 4 << FailureA + QStringLiteral("\nCOM17（");
     QTest::newRow("table breaks a rule") << "rule" << 1
                                          << QStringLiteral("【输入设置错误！】第12行：同一程序行的两个输入端相同！\n");
+    QTest::newRow("value out of range")
+        << "range" << 1
+        << QStringLiteral("【数值超出范围！】第60行：“延时时”为 250，应为 0～200\n");
 }
 
 void TestTimerctl::downloadFailing()
@@ -810,6 +1109,8 @@ void TestTimerctl::downloadFailing()
         table.set(Input1, 11, SignalCode::input(4));
         table.set(Input2, 11, SignalCode::input(4));
     }
+    if (setup == QStringLiteral("range"))
+        table.set(DelayHour, RowCount - 1, 250);  // the window would send 200
     const QString file = bench.save(QStringLiteral("p.bin"), table, QStringLiteral("COM17"));
 
     const Result r = run(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
@@ -818,7 +1119,8 @@ void TestTimerctl::downloadFailing()
     QVERIFY(!r.out.contains(Completed));
     if (setup == QStringLiteral("busy"))
         QVERIFY2(r.err.contains(QStringLiteral("被占用，tst_timerctl（PID")), qPrintable(r.err));
-    if (setup == QStringLiteral("rule") || setup == QStringLiteral("busy") || setup == QStringLiteral("absent")) {
+    if (setup == QStringLiteral("rule") || setup == QStringLiteral("range") ||
+        setup == QStringLiteral("busy") || setup == QStringLiteral("absent")) {
         QVERIFY(r.out.isEmpty());  // nothing was sent
         QCOMPARE(controller->bytesReceived(), qint64(0));
     }
@@ -882,10 +1184,46 @@ void TestTimerctl::simulate()
 
     const Result r = controller.finish(10000);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
-    QVERIFY(r.out.contains(QStringLiteral("Received 1316 bytes in 7 transmissions")));
-    QVERIFY(r.out.contains(QStringLiteral("Frames received: 6 of 6 - download complete")));
-    QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\nL2 +0 X2 +OR"))));
+    QVERIFY2(r.out.contains(QStringLiteral("共收到 1316 字节，7 次传输")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("收到数据页：6 / 6 —— 下载完整")));
+    QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\nL2 +- +X2 +OR"))));
     QVERIFY(!QFileInfo(link).isSymLink());  // removed on the way out
+}
+
+void TestTimerctl::controllerReportGolden() {
+    // A download that went wrong: a stray byte run before the handshake, two
+    // pages, then the controller went away.
+    ProgramTable received = passingTable();
+    for (int r = SlotCount * 2; r < RowCount; ++r) received.setLine(r, ProgramTable::emptyLine());
+    received.set(OutTenMs, 1, 9);
+    ControllerOptions options;
+    options.pace9600 = true;
+    options.vanishAfterFrames = 2;
+    vctl::DownloadRecord record;
+    const auto transmission = [](int size, double start, double end, const char *kind,
+                                 const char *fault) {
+        return vctl::Transmission{QByteArray(size, '\0'), start, end, QString::fromUtf8(kind),
+                                  QString::fromUtf8(fault)};
+    };
+    record.transmissions = {transmission(5, 20.0, 20.0, "无法识别", "既不是握手也不是数据页"),
+                            transmission(14, 100.0, 101.5, "握手", ""),
+                            transmission(217, 700.25, 702.0, "第1页", ""),
+                            transmission(217, 903.0, 905.0, "第2页", "")};
+    record.closeTimes = {50.0, 800.0, 850.0};
+    record.bytes = 453;
+    record.handshakesAnswered = 1;
+    record.framesReceived = 2;
+    record.faults = {QStringLiteral("第1次传输（无法识别，5 字节）：既不是握手也不是数据页")};
+    record.vanished = true;
+    record.table = received;
+
+    const QString report = vctl::reportText(record, options);
+    if (qEnvironmentVariableIsSet(
+            "UPDATE_GOLDEN"))  // to write the file again after a deliberate change
+        QVERIFY(writeAll(QStringLiteral(TEST_DATA_DIR "/vcontroller-report.txt"), report.toUtf8()));
+    const QByteArray golden = readAll(QStringLiteral(TEST_DATA_DIR "/vcontroller-report.txt"));
+    QVERIFY(!golden.isEmpty());
+    QCOMPARE(report, QString::fromUtf8(golden));
 }
 
 QTEST_GUILESS_MAIN(TestTimerctl)

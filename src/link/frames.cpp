@@ -71,14 +71,18 @@ QByteArray dataFrame(const ProgramTable &table, int page)
 
 QString checkHeader(const QByteArray &bytes, int expectedBlock, int expectedLength)
 {
-    if (bytes.size() < HeaderSize) return QStringLiteral("header cut short (%1 bytes)").arg(bytes.size());
+    if (bytes.size() < HeaderSize)
+        return QStringLiteral("数据头不完整（%1 字节）").arg(bytes.size());
     const QByteArray expected = header(expectedBlock, expectedLength);
     for (int i = 0; i < HeaderSize; ++i) {
         if (bytes[i] == expected[i]) continue;
         const int got = uint8_t(bytes[i]);
-        if (i == 3) return QStringLiteral("block %1 where %2 was expected").arg(got).arg(expectedBlock);
-        if (i == 5) return QStringLiteral("length %1 where %2 was expected").arg(got).arg(expectedLength);
-        return QStringLiteral("header byte %1 is %2, not %3").arg(i).arg(got).arg(int(uint8_t(expected[i])));
+        if (i == 3) return QStringLiteral("块号为 %1，应为 %2").arg(got).arg(expectedBlock);
+        if (i == 5) return QStringLiteral("长度为 %1，应为 %2").arg(got).arg(expectedLength);
+        return QStringLiteral("数据头第 %1 字节为 %2，应为 %3")
+            .arg(i)
+            .arg(got)
+            .arg(int(uint8_t(expected[i])));
     }
     return QString();
 }
@@ -86,10 +90,11 @@ QString checkHeader(const QByteArray &bytes, int expectedBlock, int expectedLeng
 QString checkHandshake(const QByteArray &bytes)
 {
     if (bytes.size() != HandshakeSize)
-        return QStringLiteral("handshake of %1 bytes, not %2").arg(bytes.size()).arg(HandshakeSize);
+        return QStringLiteral("握手有 %1 字节，应为 %2 字节").arg(bytes.size()).arg(HandshakeSize);
     for (int h = 0; h < 2; ++h) {
         const QString fault = checkHeader(bytes.mid(h * HeaderSize, HeaderSize), HandshakeBlock, HandshakeSize);
-        if (!fault.isEmpty()) return QStringLiteral("handshake header %1: %2").arg(h + 1).arg(fault);
+        if (!fault.isEmpty())
+            return QStringLiteral("握手的第 %1 个数据头：%2").arg(h + 1).arg(fault);
     }
     return QString();
 }
@@ -97,7 +102,7 @@ QString checkHandshake(const QByteArray &bytes)
 QString decodeFrame(const QByteArray &frame, int expectedPage, ProgramTable &table)
 {
     if (frame.size() != FrameSize)
-        return QStringLiteral("frame of %1 bytes, not %2").arg(frame.size()).arg(FrameSize);
+        return QStringLiteral("数据页有 %1 字节，应为 %2 字节").arg(frame.size()).arg(FrameSize);
     const QString fault = checkHeader(frame, expectedPage, FrameSize);
     if (!fault.isEmpty()) return fault;
 

@@ -1,5 +1,8 @@
 #include "table/navigation.h"
 
+#include <algorithm>
+
+#include "table/columnranges.h"
 #include "table/pagebinding.h"
 
 namespace timer {
@@ -131,12 +134,12 @@ HighlightPlan planHighlight(const std::array<QString, SlotCount> &modeTexts,
     // Headings, spinners and the mode's own fields on the current line.
     const QString &mode = modeTexts[curSlot];
     if (mode == ModeClockText) paintClockFields(current);
-    plan.spinnerMax = {200, 59, 59, 950, 200, 59, 59, 950};
+    const std::array<int, 9> caps = boxCaps(mode == ModePulseText);
+    std::copy(caps.begin(), caps.begin() + 8, plan.spinnerMax.begin());
     plan.upDown8Step = 50;
     if (mode == ModePulseText) {
         plan.pulseHeading = true;
         plan.frequencyHeading = true;
-        plan.spinnerMax[5] = plan.spinnerMax[6] = plan.spinnerMax[7] = 99;
         plan.upDown8Step = 1;
         paintOutputFields(current, Shade::Green);
     }
@@ -160,10 +163,8 @@ HighlightPlan planHighlight(const std::array<QString, SlotCount> &modeTexts,
 
 // ---- field caps ----------------------------------------------------------------
 
-std::array<int, 9> fieldCaps(bool pulse)
-{
-    if (pulse) return {200, 59, 59, 950, 200, 99, 99, 99, 50000};
-    return {200, 59, 59, 950, 200, 59, 59, 950, 65535};
+std::array<int, 9> fieldCaps(bool pulse) {
+    return boxCaps(pulse);
 }
 
 QString clampedText(const QString &text, int cap)

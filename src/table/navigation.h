@@ -130,7 +130,8 @@ HighlightPlan planHighlight(const std::array<QString, SlotCount> &modeTexts,
 
 // ---- field caps ----------------------------------------------------------------
 
-// The caps of Text1..Text8 and Combo11 (index 8) of a line, by its mode text.
+// The caps of Text1..Text8 and Combo11 (index 8) of a line, by its mode text
+// (the box caps of the column ranges, table/columnranges.h).
 std::array<int, 9> fieldCaps(bool pulse);
 inline std::array<int, 9> fieldCaps(const QString &modeText) { return fieldCaps(modeText == ModePulseText); }
 

@@ -18,6 +18,7 @@
 #include "portstate.h"
 #include "programcsv.h"
 #include "programsheet.h"
+#include "table/columnranges.h"
 #include "table/validation.h"
 #include "textlayout.h"
 
@@ -118,23 +119,24 @@ const QString PortsFolderNote = QStringLiteral(
     "串口 COMn 对应的设备与设置软件相同：端口文件夹中名为 COMn 的链接指向的设备；没有这个链接时，\n"
     "是系统的第 n 个串口设备（先 ttyUSB*，再 ttyACM*，然后其他）。\n");
 
-const QString MainHelp = QStringLiteral(
-                             "timerctl —— 节拍开关仪设置文件的命令行工具\n"
-                             "与设置软件使用同一套读取、检查和下载代码。\n"
-                             "\n"
-                             "用法：timerctl <命令> [参数]\n"
-                             "      timerctl <命令> --help   显示该命令的说明\n"
-                             "\n"
-                             "命令：\n"
-                             "  show FILE              以窗口的栏目显示设置文件中的程序\n"
-                             "  check FILE...          按“确认”按钮的规则检查程序\n"
-                             "  export FILE -o OUT     导出全部 60 行的程序表（CSV、HTML 或 PDF）\n"
-                             "  import CSV -o FILE     从 CSV 生成设置文件\n"
-                             "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
-                             "  download FILE          把程序下载到控制器（与“下载”按钮的步骤相同）\n"
-                             "  simulate               在伪终端上运行虚拟控制器，显示收到的内容\n"
-                             "\n") +
-                         ExitCodesAll;
+const QString MainHelp =
+    QStringLiteral(
+        "timerctl —— 节拍开关仪设置文件的命令行工具\n"
+        "与设置软件使用同一套读取、检查和下载代码。\n"
+        "\n"
+        "用法：timerctl <命令> [参数]\n"
+        "      timerctl <命令> --help   显示该命令的说明\n"
+        "\n"
+        "命令：\n"
+        "  show FILE              以窗口的栏目显示设置文件中的程序\n"
+        "  check FILE...          按“确认”按钮的规则检查程序，并检查数值范围\n"
+        "  export FILE -o OUT     导出程序表（CSV、可打印的 HTML 或 PDF）\n"
+        "  import CSV -o FILE     从 CSV 生成设置文件\n"
+        "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
+        "  download FILE          把程序下载到控制器（与“下载”按钮的步骤相同）\n"
+        "  simulate               在伪终端上运行虚拟控制器，显示收到的内容\n"
+        "\n") +
+    ExitCodesAll;
 
 const QString ShowHelp = QStringLiteral(
     "用法：timerctl show FILE [--all]\n"
@@ -153,7 +155,11 @@ const QString CheckHelp = QStringLiteral(
     "\n"
     "按“确认”按钮的规则检查程序（L1～L59），显示窗口会显示的提示（含行号）。\n"
     "通过时在标准输出显示“设置数据已处理完毕，可以下载数据！”；规则不满足时在标准错误显示\n"
-    "【标题】和提示。多行设置蜂鸣器只是提示，仍算通过。给出多个文件时逐个检查，每行前加文件名。\n"
+    "【标题】和提示。多行设置蜂鸣器只是提示，仍算通过。\n"
+    "然后检查 L1～L60 的每个数值是否在该栏的范围内（与窗口的上限相同，如“延时时”0～200、\n"
+    "“延时毫秒”0～950、“循环”0～65535，脉冲行另有范围）：超出范围的值逐个列出（行、栏、值、范围），"
+    "\n"
+    "也算未通过。给出多个文件时逐个检查，每行前加文件名。\n"
     "\n"
     "选项：\n"
     "  -h, --help   显示本说明\n"
@@ -162,19 +168,22 @@ const QString CheckHelp = QStringLiteral(
     "（多个文件时取最大的退出码）\n");
 
 const QString ExportHelp = QStringLiteral(
-    "用法：timerctl export FILE [--format csv|html|pdf] [-o OUT]\n"
+    "用法：timerctl export FILE [--format csv|html|pdf] [--all] [-o OUT]\n"
     "\n"
-    "导出全部 60 行的程序表，栏目与窗口相同：\n"
+    "导出程序表，栏目与窗口相同：\n"
     "  csv   表头一行，L1～L60 各一行，然后是“开关类型”行（X1～X8）和“串口”行。列表项与窗口相同，\n"
     "        毫秒栏以毫秒表示，“备用”栏是窗口中不显示的备用项（L9～L60）。可在电子表格中编辑后用\n"
     "        timerctl import 导回；导出、导入、再导出得到的 CSV 完全相同。UTF-8 编码（带 BOM）。\n"
-    "  html  可打印的程序表，含文件名、文件修改时间和打印时间。\n"
-    "  pdf   同 html，A4 横向。\n"
+    "  html  可打印的程序表：从 L1 列到最后一个已用的行（与“末行”按钮找到的行相同），每页的十行\n"
+    "        不分在两张纸上；每张纸上有文件名和“第 n 张，共 m 张”，脉冲行、计数行和时钟行的说明\n"
+    "        写在这些行所在的那张纸上。\n"
+    "  pdf   同 html，A4 横向，每张一页。\n"
     "不给 --format 时按 OUT 的扩展名决定，没有 OUT 时为 csv。没有 -o 或 -o - 时写到标准输出（pdf "
     "除外）。\n"
     "\n"
     "选项：\n"
     "  --format F       csv、html 或 pdf\n"
+    "  --all            html 和 pdf 也列出全部 60 行（csv 总是全部 60 行）\n"
     "  -o, --output OUT 输出文件\n"
     "  -h, --help       显示本说明\n"
     "\n"
@@ -187,7 +196,9 @@ const QString ImportHelp = QStringLiteral(
     "已存在时被替换（写完整后才替换）。\n"
     "按表头找栏目；省略的行、栏、“开关类型”行和“串口”行取空程序的值（串口 COM1）；空白的数字栏\n"
     "取空行的值（0，“循环”为 1）。数字按窗口的方式读取。也能读取 GB18030 编码的 CSV。\n"
-    "不做“确认”检查，请用 timerctl check FILE。\n"
+    "超出栏目范围的值（范围与窗口的上限相同，见 timerctl check --help）不被接受：指出 CSV "
+    "的行和栏，\n"
+    "不生成文件。不做“确认”检查，请用 timerctl check FILE。\n"
     "\n"
     "选项：\n"
     "  -o, --output FILE  要生成的设置文件\n"
@@ -218,11 +229,10 @@ const QString DownloadHelp =
     QStringLiteral(
         "用法：timerctl download FILE [--port COMn] [--ports DIR] [--repeat]\n"
         "\n"
-        "把设置文件中的程序下载到控制器，步骤与窗口的“下载”按钮相同：先按“确认”的规则检查（不通过时"
-        "\n"
-        "显示提示，不发送任何数据），再握手（控制器应答 320 字节），然后发送 6 "
-        "页数据。进度在终端上\n"
-        "显示为进度条，否则每步一行。结果的提示与窗口相同。\n"
+        "把设置文件中的程序下载到控制器，步骤与窗口的“下载”按钮相同：先按“确认”的规则检查，并与\n"
+        "timerctl check 一样检查数值范围（不通过时显示提示，不发送任何数据），再握手（控制器应答\n"
+        "320 字节），然后发送 6 "
+        "页数据。进度在终端上显示为进度条，否则每步一行。结果的提示与窗口相同。\n"
         "串口默认为设置文件中保存的串口。\n") +
     PortsFolderNote +
     QStringLiteral(
@@ -326,6 +336,16 @@ QString portsFolder(const ParsedArgs &a)
     return a.isSet(PortsOption.name) ? a.value(PortsOption.name) : windowPortsFolder();
 }
 
+// Every value of the program outside its column's range, one line each under
+// the same title; true when there is none. The window caps its boxes to these
+// ranges, so a program with such a value is not what the window would send.
+bool reportRangeFaults(const ProgramTable &table, const QString &prefix, Console &c) {
+    const QList<RangeFault> faults = rangeFaults(table);
+    for (const RangeFault &fault : faults)
+        c.err << prefix << message(RangeFaultTitle, rangeFaultText(table, fault));
+    return faults.isEmpty();
+}
+
 // ---- the commands -------------------------------------------------------------
 
 int cmdShow(const ParsedArgs &a, Console &c)
@@ -350,12 +370,12 @@ int cmdCheck(const ParsedArgs &a, Console &c)
             continue;
         }
         const ValidationResult result = validateTable(loaded->table);
-        if (result.outcome == ValidationOutcome::Failed) {
-            c.err << prefix << message(result.title, result.text);
+        if (result.hasMessage()) c.err << prefix << message(result.title, result.text);
+        const bool inRange = reportRangeFaults(loaded->table, prefix, c);
+        if (result.outcome == ValidationOutcome::Failed || !inRange) {
             worst = std::max<int>(worst, ExitFailed);
             continue;
         }
-        if (result.outcome == ValidationOutcome::BuzzerWarning) c.err << prefix << message(result.title, result.text);
         c.out << prefix << message(QStringLiteral("确认提示！"), QStringLiteral("设置数据已处理完毕，可以下载数据！"));
     }
     return worst;
@@ -394,21 +414,23 @@ int cmdExport(const ParsedArgs &a, Console &c)
         bytes = programCsv(loaded->table, loaded->port);
     } else {
         const SheetSource source{path, QFileInfo(path).lastModified(), QDateTime::currentDateTime()};
-        const QString html = sheetHtml(loaded->table, loaded->port, source);
+        const bool allLines = a.isSet(QStringLiteral("all"));
         if (format == QLatin1String("pdf")) {
             if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
                 c.err << QStringLiteral("无法生成 PDF：没有图形应用程序对象\n");
                 return ExitFile;
             }
             QString error;
-            if (!writeSheetPdf(html, QStringLiteral("程序表 %1").arg(QFileInfo(path).fileName()), output, &error)) {
+            if (!writeSheetPdf(sheetDocuments(loaded->table, loaded->port, source, allLines),
+                               QStringLiteral("程序表 %1").arg(QFileInfo(path).fileName()), output,
+                               &error)) {
                 c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(output, error);
                 return ExitFile;
             }
             c.out << QStringLiteral("已将程序表导出到 %1\n").arg(output);
             return ExitOk;
         }
-        bytes = html.toUtf8();
+        bytes = sheetHtml(loaded->table, loaded->port, source, allLines).toUtf8();
     }
     if (toStdout) {
         // The bytes as they are, byte-order mark included, as in a file.
@@ -580,7 +602,8 @@ int cmdDownload(const ParsedArgs &a, Console &c)
     // The checks of the confirm button come first; a broken rule sends nothing.
     const ValidationResult check = validateTable(loaded->table);
     if (check.hasMessage()) c.err << message(check.title, check.text);
-    if (check.status() == 1) return ExitFailed;
+    const bool inRange = reportRangeFaults(loaded->table, QString(), c);
+    if (check.status() == 1 || !inRange) return ExitFailed;
 
     PortMap map(portsFolder(a));
     if (!a.isSet(QStringLiteral("repeat"))) return downloadOnce(loaded->table, port, map, c);
@@ -691,11 +714,15 @@ const QList<Command> &commands()
 {
     static const QString portsHelp = PortsHelp.arg(windowPortsFolder());
     static const QList<Command> list{
-        {QStringLiteral("show"), {HelpOption, {QStringLiteral("all"), QChar(), QString()}}, &ShowHelp, cmdShow},
+        {QStringLiteral("show"),
+         {HelpOption, {QStringLiteral("all"), QChar(), QString()}},
+         &ShowHelp,
+         cmdShow},
         {QStringLiteral("check"), {HelpOption}, &CheckHelp, cmdCheck},
         {QStringLiteral("export"),
          {HelpOption,
           {QStringLiteral("format"), QChar(), QStringLiteral("csv|html|pdf")},
+          {QStringLiteral("all"), QChar(), QString()},
           {QStringLiteral("output"), QLatin1Char('o'), QStringLiteral("OUT")}},
          &ExportHelp,
          cmdExport},

@@ -7,6 +7,7 @@
 
 #include "files/settingsfile.h"
 #include "programsheet.h"
+#include "table/columnranges.h"
 #include "table/pagebinding.h"
 
 using namespace timer;
@@ -169,20 +170,12 @@ std::optional<int> rawCode(const QString &text)
 
 QString allowedValues(Column c)
 {
-    switch (c) {
-    case Input1:
-    case Input2:
-    case StopSource: return QStringLiteral("空白、X1～X16、L1～L60 或 #0～#255");
-    case TriggerRow:
-    case StartRow:
-    case AbortRow: return QStringLiteral("空白、L1～L60 或 #0～#255");
-    case OutputPort: return QStringLiteral("空白、Y1～Y16 或 #0～#255");
-    case Logic: return QStringLiteral("OR、AND 或 #0～#255");
-    case WorkMode: return QStringLiteral("空白、蜂鸣、脉冲、时钟、计数、全停、暂停、单步 或 #0～#255");
-    case PowerOnStart: return QStringLiteral("空白、0、1、√ 或 0～255 的整数");
-    case LoopCount: return QStringLiteral("-2147483648～2147483647 的整数");
-    default: return isTenMsColumn(c) ? QStringLiteral("0～2559 的毫秒数") : QStringLiteral("0～255 的数");
-    }
+    const bool pulseDiffers = columnRange(c, true).high != columnRange(c, false).high;
+    const QString pulse =
+        pulseDiffers ? QStringLiteral("（脉冲行 %1）").arg(rangeText(c, true)) : QString();
+    if (c == PowerOnStart) return QStringLiteral("空白、0、1 或 √");
+    if (isListColumn(c)) return rangeText(c, false);
+    return QStringLiteral("%1 的数%2").arg(rangeText(c, false), pulse);
 }
 
 // One cell of a line; nothing when it is not a value of its column.
@@ -210,6 +203,29 @@ std::optional<int32_t> readCell(Column c, const QString &text)
     const auto it = codes.find(cell.toUpper());
     if (it != codes.end()) return *it;
     return rawCode(cell);
+}
+
+// The cells of one line that lie outside their column's range, as the
+// window's caps would have them: the first one found, left to right, is the
+// error. Whether the line is a pulse line is known once the whole line is read.
+bool lineInRange(const Record &rec, int row, const QList<int> &fieldOfCell,
+                 const ProgramTable &read, QString *error) {
+    const bool pulse = read.get(WorkMode, row) == ModePulse;
+    for (int k = 1; k < rec.cells.size(); ++k) {
+        const int field = k < fieldOfCell.size() ? fieldOfCell[k] : -1;
+        if (field < 0 || field == SpareField || rec.cells[k].trimmed().isEmpty()) continue;
+        const Column column = Column(field);
+        if (inColumnRange(column, read.get(column, row), pulse)) continue;
+        *error = QStringLiteral("CSV 第%1行（L%2）：“%3”栏的“%4”超出范围，应为%5%6")
+                     .arg(rec.line)
+                     .arg(row + 1)
+                     .arg(fieldHeader(field), rec.cells[k].trimmed(), rangeText(column, pulse),
+                          pulse && columnRange(column, true).high != columnRange(column, false).high
+                              ? QStringLiteral("（脉冲行）")
+                              : QString());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -318,8 +334,8 @@ bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port,
                     code = switchTypeFromText(cell.toUpper());
                     if (code < 0) code = rawCode(cell).value_or(-1);
                 }
-                if (code < 0) {
-                    *error = QStringLiteral("CSV 第%1行：X%2 的开关类型“%3”应为 F、B、L、H 或 #0～#255")
+                if (code < 0 || !switchTypeInRange(code)) {
+                    *error = QStringLiteral("CSV 第%1行：X%2 的开关类型“%3”应为 F、B、L 或 H")
                                  .arg(rec.line)
                                  .arg(k + 1)
                                  .arg(cell);
@@ -429,6 +445,7 @@ bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port,
             }
             read.set(column, row, *value);
         }
+        if (!lineInRange(rec, row, fieldOfCell, read, error)) return false;
     }
 
     *table = read;

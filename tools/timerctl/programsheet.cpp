@@ -1,15 +1,18 @@
 #include "programsheet.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
 #include <algorithm>
 
+#include "table/navigation.h"
 #include "table/pagebinding.h"
 #include "textlayout.h"
 
@@ -103,29 +106,39 @@ QStringList lineCells(const ProgramTable &table, int r)
     return cells;
 }
 
-QStringList sheetNotes(const ProgramTable &table, const QList<int> &rows)
-{
-    bool pulse = false;
-    bool count = false;
+QStringList lineNotes(const ProgramTable &table, const QList<int> &rows) {
+    QStringList pulse;
+    QStringList count;
     for (int r : rows) {
-        pulse = pulse || table.get(WorkMode, r) == ModePulse;
-        count = count || table.get(WorkMode, r) == ModeCount;
+        if (table.get(WorkMode, r) == ModePulse) pulse << QStringLiteral("L%1").arg(r + 1);
+        if (table.get(WorkMode, r) == ModeCount) count << QStringLiteral("L%1").arg(r + 1);
     }
     QStringList notes;
-    if (pulse)
+    if (!pulse.isEmpty())
         notes << QStringLiteral(
-            "脉冲行（工作模式“脉冲”）：输出定时器的四栏是脉冲个数的百万、万、千 百、十 个，"
-            "“循环”栏是频率（赫兹）。");
-    if (count) notes << QStringLiteral("计数行（工作模式“计数”）：“循环”栏是计数。");
+                     "脉冲行 %1（工作模式“脉冲”）：输出定时器的四栏是脉冲个数的百万、万、千 百、十 "
+                     "个，"
+                     "“循环”栏是频率（赫兹）。")
+                     .arg(pulse.join(QStringLiteral("、")));
+    if (!count.isEmpty())
+        notes << QStringLiteral("计数行 %1（工作模式“计数”）：“循环”栏是计数。")
+                     .arg(count.join(QStringLiteral("、")));
     if (rows.contains(RowCount - 1) && table.get(WorkMode, RowCount - 1) == ModeClock)
         notes << QStringLiteral("L60 是时钟行：时钟校对，下载时、分、秒到控制器（延时定时器的时、分、秒）。");
+    return notes;
+}
 
+QStringList spareNotes(const ProgramTable &table) {
     QStringList spare;
     for (int entry = SwitchInputCount; entry < RowCount; ++entry)
         if (table.inputType(entry) != 0) spare << QStringLiteral("L%1=%2").arg(entry + 1).arg(table.inputType(entry));
-    if (!spare.isEmpty())
-        notes << QStringLiteral("备用项（窗口中不显示，随文件保存和下载）：") + spare.join(QStringLiteral("、"));
-    return notes;
+    if (spare.isEmpty()) return {};
+    return {QStringLiteral("备用项（窗口中不显示，随文件保存和下载）：") +
+            spare.join(QStringLiteral("、"))};
+}
+
+QStringList sheetNotes(const ProgramTable &table, const QList<int> &rows) {
+    return lineNotes(table, rows) + spareNotes(table);
 }
 
 QString showText(const ProgramTable &table, const QString &port, const QString &fileName, bool allLines)
@@ -158,44 +171,125 @@ QString showText(const ProgramTable &table, const QString &port, const QString &
     return out;
 }
 
-QString sheetHtml(const ProgramTable &table, const QString &port, const SheetSource &source)
-{
-    const QString name = QFileInfo(source.fileName).fileName();
-    QString h;
-    h += QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n");
-    h += QStringLiteral("<title>程序表 %1</title>\n").arg(htmlEscaped(name));
-    h += QStringLiteral(
-        "<style>\n"
-        "body { font-family: '宋体', SimSun, 'WenQuanYi Zen Hei', 'Noto Sans CJK SC', sans-serif; "
-        "font-size: 9pt; }\n"
-        "table { border-collapse: collapse; }\n"
-        "td, th { border: 1px solid #808080; padding: 1px 4px; }\n"
-        "th { background: #E0E0E0; font-weight: normal; }\n"
-        "td.n { text-align: right; }\n"
-        "td.c { text-align: center; }\n"
-        "tr.page td { background: #F0F0F0; }\n"
-        "@page { size: A4 landscape; margin: 10mm; }\n"
-        "</style>\n</head>\n<body>\n");
-    h += QStringLiteral("<h3>程序表：%1</h3>\n").arg(htmlEscaped(name));
-    h += QStringLiteral("<p>文件：%1<br>\n文件修改时间：%2<br>\n打印时间：%3<br>\n%4</p>\n")
-             .arg(htmlEscaped(source.fileName), timeText(source.modified), timeText(source.printed),
-                  htmlEscaped(portLine(port)));
+QList<int> sheetRows(const ProgramTable &table, bool allLines) {
+    const std::optional<int> last =
+        allLines ? std::optional<int>(RowCount - 1) : lastUsedLine(table);
+    QList<int> rows;
+    if (last)
+        for (int r = 0; r <= *last; ++r) rows << r;
+    return rows;
+}
 
-    // The switch types of X1..X8, in the colours of the window.
-    h += QStringLiteral("<p>开关类型显示（默认为前沿(F)有效）</p>\n");
-    h += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
-    for (int k = 0; k < SwitchInputCount; ++k) h += QStringLiteral("<th>X%1</th>").arg(k + 1);
-    h += QStringLiteral("</tr>\n<tr>");
-    for (int k = 0; k < SwitchInputCount; ++k) {
-        const int code = table.inputType(k);
-        const QString colour = code >= 0 && code < 4 ? QString::fromLatin1(SwitchColours[code]) : QString();
-        h += colour.isEmpty() ? QStringLiteral("<td class=\"c\">%1</td>").arg(switchTypeCell(code))
-                              : QStringLiteral("<td class=\"c\" bgcolor=\"%1\" style=\"background: %1\">%2</td>")
-                                    .arg(colour, switchTypeCell(code));
+QList<QList<int>> sheetPageGroups(const QList<int> &rows) {
+    QList<QList<int>> groups;  // the page groups of ten (or fewer at the end) in the rows
+    for (int r : rows) {
+        if (groups.isEmpty() || ProgramRow{r}.page() != ProgramRow{groups.last().first()}.page())
+            groups << QList<int>{};
+        groups.last() << r;
     }
-    h += QStringLiteral("</tr>\n</table>\n<p></p>\n");
+    QList<QList<int>> sheets;
+    for (int g = 0; g < groups.size(); ++g) {
+        const int perSheet = sheets.size() == 1 ? GroupsOnFirstSheet : GroupsPerSheet;
+        if (sheets.isEmpty() || sheets.last().size() >= perSheet) sheets << QList<int>{};
+        sheets.last() << ProgramRow{groups[g].first()}.page();
+    }
+    if (sheets.isEmpty())
+        sheets << QList<int>{};  // a program without a used line still has its sheet
+    return sheets;
+}
 
-    // All 60 lines: the frames' captions over the window's headers, repeated on every page.
+namespace {
+
+const QString SheetStyle = QStringLiteral(
+    "<style>\n"
+    "body { font-family: '宋体', SimSun, 'WenQuanYi Zen Hei', 'Noto Sans CJK SC', sans-serif; "
+    "font-size: 9pt; }\n"
+    "table { border-collapse: collapse; }\n"
+    "td, th { border: 1px solid #808080; padding: 1px 4px; }\n"
+    "th { background: #E0E0E0; font-weight: normal; }\n"
+    "td.n { text-align: right; }\n"
+    "td.c { text-align: center; }\n"
+    "tr.page td { background: #F0F0F0; }\n"
+    "tbody { break-inside: avoid; page-break-inside: avoid; }\n"
+    "div.sheet { page-break-after: always; break-after: page; }\n"
+    "div.sheet:last-child { page-break-after: auto; break-after: auto; }\n"
+    "p.sheetno { text-align: right; }\n"
+    "@page { size: A4 landscape; margin: 10mm; }\n"
+    "@media print { body { font-size: 8pt; } h3 { margin: 0; } p { margin: 2px 0; } "
+    "td, th { padding: 0 3px; line-height: 1.1; } }\n"
+    "</style>\n");
+
+QString documentStart(const QString &name) {
+    return QStringLiteral(
+               "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n") +
+           QStringLiteral("<title>程序表 %1</title>\n").arg(htmlEscaped(name)) + SheetStyle +
+           QStringLiteral("</head>\n<body>\n");
+}
+
+const QString DocumentEnd = QStringLiteral("</body>\n</html>\n");
+
+QString notesHtml(const QStringList &notes) {
+    if (notes.isEmpty()) return QString();
+    QString h = QStringLiteral("<p>");
+    for (int i = 0; i < notes.size(); ++i)
+        h += (i ? QStringLiteral("<br>\n") : QString()) + QStringLiteral("注：") +
+             htmlEscaped(notes[i]);
+    return h + QStringLiteral("</p>\n");
+}
+
+// One sheet: where it comes from and which sheet it is, on the first sheet the
+// port and the switch types, then its page groups under the window's headers
+// and the notes about the lines on it.
+QString sheetBody(const ProgramTable &table, const QString &port, const SheetSource &source,
+                  const QList<int> &rows, const QList<int> &pages, int sheet, int sheetCount) {
+    const QString name = QFileInfo(source.fileName).fileName();
+    QString h = QStringLiteral("<div class=\"sheet\">\n");
+    h += QStringLiteral(
+             "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
+             "style=\"border: none\"><tr>"
+             "<td style=\"border: none\"><h3>程序表：%1</h3></td>"
+             "<td style=\"border: none\" align=\"right\"><p class=\"sheetno\">第 %2 张，共 %3 "
+             "张</p></td>"
+             "</tr></table>\n")
+             .arg(htmlEscaped(name))
+             .arg(sheet + 1)
+             .arg(sheetCount);
+    h +=
+        QStringLiteral("<p>文件：%1<br>\n文件修改时间：%2　　打印时间：%3")
+            .arg(htmlEscaped(source.fileName), timeText(source.modified), timeText(source.printed));
+    if (sheet == 0) {
+        const std::optional<int> last = lastUsedLine(table);
+        h += QStringLiteral("<br>\n%1<br>\n%2</p>\n")
+                 .arg(htmlEscaped(portLine(port)),
+                      rows.size() == RowCount ? QStringLiteral("列出全部 60 行。")
+                      : last ? QStringLiteral("列出 L1～L%1（到最后一个已用的行，与“末行”相同）。")
+                                   .arg(*last + 1)
+                             : QStringLiteral("程序中没有已用的行。"));
+
+        // The switch types of X1..X8, in the colours of the window.
+        h += QStringLiteral("<p>开关类型显示（默认为前沿(F)有效）</p>\n");
+        h += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
+        for (int k = 0; k < SwitchInputCount; ++k) h += QStringLiteral("<th>X%1</th>").arg(k + 1);
+        h += QStringLiteral("</tr>\n<tr>");
+        for (int k = 0; k < SwitchInputCount; ++k) {
+            const int code = table.inputType(k);
+            const QString colour =
+                code >= 0 && code < 4 ? QString::fromLatin1(SwitchColours[code]) : QString();
+            h += colour.isEmpty()
+                     ? QStringLiteral("<td class=\"c\">%1</td>").arg(switchTypeCell(code))
+                     : QStringLiteral(
+                           "<td class=\"c\" bgcolor=\"%1\" style=\"background: %1\">%2</td>")
+                           .arg(colour, switchTypeCell(code));
+        }
+        h += QStringLiteral("</tr>\n</table>\n");
+        h += notesHtml(spareNotes(table));
+        h += QStringLiteral("<p></p>\n");
+    } else {
+        h += QStringLiteral("</p>\n");
+    }
+    if (pages.isEmpty()) return h + QStringLiteral("</div>\n");
+
+    // The page groups of this sheet: the frames' captions over the window's headers.
     h += QStringLiteral(
              "<table width=\"100%\" border=\"1\" cellspacing=\"0\" "
              "cellpadding=\"2\">\n<thead>\n<tr><th rowspan=\"2\">%1</th>")
@@ -204,13 +298,21 @@ QString sheetHtml(const ProgramTable &table, const QString &port, const SheetSou
         h += QStringLiteral("<th colspan=\"%1\">%2</th>").arg(g.count).arg(htmlEscaped(g.caption));
     h += QStringLiteral("</tr>\n<tr>");
     for (const ColumnInfo &info : columnInfos()) h += QStringLiteral("<th>%1</th>").arg(htmlEscaped(info.header));
-    h += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
-    for (int p = 0; p < PageCount; ++p) {
-        h += QStringLiteral("<tr class=\"page\"><td colspan=\"%1\" bgcolor=\"#F0F0F0\">第%2页</td></tr>\n")
+    h += QStringLiteral("</tr>\n</thead>\n");
+    QList<int> rowsHere;
+    for (int p : pages) {
+        QList<int> group;
+        for (int r : rows)
+            if (ProgramRow{r}.page() == p) group << r;
+        rowsHere += group;
+        h += QStringLiteral(
+                 "<tbody>\n<tr class=\"page\"><td colspan=\"%1\" "
+                 "bgcolor=\"#F0F0F0\">第%2页（L%3～L%4）</td></tr>\n")
                  .arg(ColumnCount + 1)
-                 .arg(p + 1);
-        for (int s = 0; s < SlotCount; ++s) {
-            const int r = ProgramRow::fromPageSlot(p, s).r;
+                 .arg(p + 1)
+                 .arg(p * SlotCount + 1)
+                 .arg(p * SlotCount + SlotCount);
+        for (int r : group) {
             const QStringList cells = lineCells(table, r);
             h += QStringLiteral("<tr><td>%1</td>").arg(cells[0]);
             for (int c = 0; c < ColumnCount; ++c) {
@@ -222,24 +324,42 @@ QString sheetHtml(const ProgramTable &table, const QString &port, const SheetSou
             }
             h += QStringLiteral("</tr>\n");
         }
+        h += QStringLiteral("</tbody>\n");
     }
-    h += QStringLiteral("</tbody>\n</table>\n");
-
-    QList<int> all;
-    for (int r = 0; r < RowCount; ++r) all << r;
-    const QStringList notes = sheetNotes(table, all);
-    if (!notes.isEmpty()) {
-        h += QStringLiteral("<p>");
-        for (int i = 0; i < notes.size(); ++i)
-            h += (i ? QStringLiteral("<br>\n") : QString()) + QStringLiteral("注：") + htmlEscaped(notes[i]);
-        h += QStringLiteral("</p>\n");
-    }
-    h += QStringLiteral("</body>\n</html>\n");
-    return h;
+    h += QStringLiteral("</table>\n");
+    h += notesHtml(lineNotes(table, rowsHere));
+    return h + QStringLiteral("</div>\n");
 }
 
-bool writeSheetPdf(const QString &html, const QString &title, const QString &path, QString *error)
-{
+QStringList sheetBodies(const ProgramTable &table, const QString &port, const SheetSource &source,
+                        bool allLines) {
+    const QList<int> rows = sheetRows(table, allLines);
+    const QList<QList<int>> sheets = sheetPageGroups(rows);
+    QStringList bodies;
+    for (int k = 0; k < sheets.size(); ++k)
+        bodies << sheetBody(table, port, source, rows, sheets[k], k, int(sheets.size()));
+    return bodies;
+}
+
+}  // namespace
+
+QString sheetHtml(const ProgramTable &table, const QString &port, const SheetSource &source,
+                  bool allLines) {
+    return documentStart(QFileInfo(source.fileName).fileName()) +
+           sheetBodies(table, port, source, allLines).join(QString()) + DocumentEnd;
+}
+
+QStringList sheetDocuments(const ProgramTable &table, const QString &port,
+                           const SheetSource &source, bool allLines) {
+    QStringList documents;
+    const QString start = documentStart(QFileInfo(source.fileName).fileName());
+    for (const QString &body : sheetBodies(table, port, source, allLines))
+        documents << start + body + DocumentEnd;
+    return documents;
+}
+
+bool writeSheetPdf(const QStringList &sheets, const QString &title, const QString &path,
+                   QString *error) {
     // The program's font, 宋体, with the Chinese fonts of a Linux machine standing in.
     const QStringList families{QStringLiteral("宋体"),
                                QStringLiteral("SimSun"),
@@ -253,10 +373,6 @@ bool writeSheetPdf(const QString &html, const QString &title, const QString &pat
     font.setFamilies(families);
     font.setPointSizeF(8.5);
 
-    QTextDocument document;
-    document.setDefaultFont(font);
-    document.setHtml(html);
-
     QByteArray pdf;
     {
         QBuffer buffer(&pdf);
@@ -265,9 +381,30 @@ bool writeSheetPdf(const QString &html, const QString &title, const QString &pat
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("timerctl"));
         writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0),
-                                         QPageLayout::Millimeter));
-        document.print(&writer);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                         QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        // One sheet on one page: a sheet that would run over is made smaller to fit.
+        QPainter painter(&writer);
+        const QSizeF page(writer.width(), writer.height());
+        for (int k = 0; k < sheets.size(); ++k) {
+            if (k > 0) writer.newPage();
+            QTextDocument document;
+            document.documentLayout()->setPaintDevice(&writer);
+            document.setDefaultFont(font);
+            document.setDocumentMargin(0);
+            document.setHtml(sheets[k]);
+            document.setTextWidth(page.width());
+            const qreal height = document.size().height();
+            painter.save();
+            if (height > page.height()) {
+                const qreal scale = page.height() / height;
+                painter.scale(scale, scale);
+                document.setTextWidth(page.width() / scale);
+            }
+            document.drawContents(&painter);
+            painter.restore();
+        }
+        painter.end();
     }
     if (pdf.isEmpty()) {
         if (error) *error = QStringLiteral("无法生成 PDF");

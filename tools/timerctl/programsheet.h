@@ -41,13 +41,17 @@ QString timerCell(const timer::ProgramTable &table, timer::Column column, int r)
 // columns in the window's order; the power-on box as "√" when ticked.
 QStringList lineCells(const timer::ProgramTable &table, int r);
 
-// Notes that explain the rows of `rows` (pulse and count lines, the clock
-// line L60) and anything the window does not show (InputTypes entries 8..59).
+// Notes that explain the rows of `rows` (the pulse and count lines among
+// them, by name, and the clock line L60), and the one about what the window
+// does not show (InputTypes entries 8..59, when any is set); sheetNotes() is both.
+QStringList lineNotes(const timer::ProgramTable &table, const QList<int> &rows);
+QStringList spareNotes(const timer::ProgramTable &table);
 QStringList sheetNotes(const timer::ProgramTable &table, const QList<int> &rows);
 
 // The listing of `timerctl show`: port, switch types, and the used lines
 // (all 60 with allLines) under the window's headers.
-QString showText(const timer::ProgramTable &table, const QString &port, const QString &fileName, bool allLines);
+QString showText(const timer::ProgramTable &table, const QString &port, const QString &fileName,
+                 bool allLines);
 
 // What the printed sheet says about where it comes from.
 struct SheetSource {
@@ -56,12 +60,32 @@ struct SheetSource {
     QDateTime printed;   // when the sheet was made
 };
 
-// The printable sheet of all 60 lines as a whole HTML document; it reads the
-// same in a browser and in QTextDocument.
-QString sheetHtml(const timer::ProgramTable &table, const QString &port, const SheetSource &source);
+// The lines the printed sheet lists: L1 through the last used line, as the
+// window's "末行" finds it (none when no line is used), or all 60 with allLines.
+QList<int> sheetRows(const timer::ProgramTable &table, bool allLines);
 
-// Prints the sheet's HTML to a PDF file (A4 landscape). Needs a
-// QGuiApplication. False with the reason on failure.
-bool writeSheetPdf(const QString &html, const QString &title, const QString &path, QString *error);
+// Page groups per sheet: the first sheet also carries the port and the
+// switch types. A page group of ten lines is never split across sheets.
+constexpr int GroupsOnFirstSheet = 2;
+constexpr int GroupsPerSheet = 3;
+// The pages (0..5) whose lines stand on each sheet; one sheet without pages
+// when no line is listed.
+QList<QList<int>> sheetPageGroups(const QList<int> &rows);
+
+// The printable sheets as one HTML document that reads the same in a browser
+// and in QTextDocument; the browser breaks the page after every sheet. Every
+// sheet names the file and says which sheet of how many it is; the notes on
+// pulse, count and clock lines stand under the sheet that holds those lines.
+QString sheetHtml(const timer::ProgramTable &table, const QString &port, const SheetSource &source,
+                  bool allLines = false);
+// The same sheets, each as an HTML document of its own, for the PDF.
+QStringList sheetDocuments(const timer::ProgramTable &table, const QString &port,
+                           const SheetSource &source, bool allLines = false);
+
+// Prints the sheets to a PDF file (A4 landscape), each sheet on one page,
+// made smaller if it would run over. Needs a QGuiApplication. False with the
+// reason on failure.
+bool writeSheetPdf(const QStringList &sheets, const QString &title, const QString &path,
+                   QString *error);
 
 }  // namespace timerctl

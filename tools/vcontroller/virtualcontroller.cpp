@@ -1,18 +1,18 @@
 #include "virtualcontroller.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 
 #include "link/frames.h"
 
@@ -191,7 +191,7 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
         std::lock_guard<std::mutex> lock(m_mutex);
         const int block = bytes.size() > 3 ? int(uint8_t(bytes[3])) : -1;
         if (looksLikeHeader(bytes) && block == frames::HandshakeBlock) {
-            t.kind = QStringLiteral("handshake");
+            t.kind = QStringLiteral("握手");
             t.fault = frames::checkHandshake(bytes);
             if (t.fault.isEmpty()) {
                 // A new download begins.
@@ -207,11 +207,11 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
                 }
             }
         } else if (looksLikeHeader(bytes) && block < PageCount) {
-            t.kind = QStringLiteral("frame %1").arg(block);
+            t.kind = QStringLiteral("第%1页").arg(block + 1);
             if (m_nextFrame < 0)
-                t.fault = QStringLiteral("frame without a handshake before it");
+                t.fault = QStringLiteral("之前没有握手");
             else if (block != m_nextFrame)
-                t.fault = QStringLiteral("block %1 where %2 was expected").arg(block).arg(m_nextFrame);
+                t.fault = QStringLiteral("应为第%1页").arg(m_nextFrame + 1);
             else
                 t.fault = frames::decodeFrame(bytes, block, m_table);
             if (t.fault.isEmpty()) {
@@ -224,11 +224,11 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
                 vanish = m_frames == m_options.vanishAfterFrames;
             }
         } else {
-            t.kind = QStringLiteral("unknown");
-            t.fault = QStringLiteral("neither a handshake nor a frame");
+            t.kind = QStringLiteral("无法识别");
+            t.fault = QStringLiteral("既不是握手也不是数据页");
         }
         if (!t.fault.isEmpty())
-            m_faults << QStringLiteral("transmission %1 (%2, %3 bytes): %4")
+            m_faults << QStringLiteral("第%1次传输（%2，%3 字节）：%4")
                             .arg(m_transmissions.size() + 1)
                             .arg(t.kind)
                             .arg(bytes.size())
@@ -370,41 +370,96 @@ void VirtualController::clear()
 
 QString VirtualController::report() const
 {
-    const QList<Transmission> list = transmissions();
-    const QList<double> closes = closeTimes();
+    DownloadRecord record;
+    record.transmissions = transmissions();
+    record.closeTimes = closeTimes();
+    record.bytes = bytesReceived();
+    record.handshakesAnswered = handshakesAnswered();
+    record.framesReceived = framesReceived();
+    record.complete = downloadComplete();
+    record.faults = faults();
+    record.vanished = vanished();
+    record.table = receivedTable();
+    return reportText(record, m_options);
+}
+
+namespace {
+
+// The cells a text takes on a terminal: a Chinese character takes two.
+int cellWidth(const QString &text) {
+    int used = 0;
+    for (const QChar c : text) used += c.unicode() >= 0x1100 ? 2 : 1;
+    return used;
+}
+
+// Rows of cells in columns one blank apart, each as wide as its widest cell
+// (in terminal cells); numbers stand to the right. No trailing blanks.
+QString alignedRows(const QList<QStringList> &rows, const QList<bool> &alignRight) {
+    QList<int> widths;
+    for (const QStringList &row : rows)
+        for (int k = 0; k < row.size(); ++k) {
+            if (widths.size() <= k) widths << 0;
+            widths[k] = std::max(widths[k], cellWidth(row[k]));
+        }
     QString out;
-    out += QStringLiteral("Received %1 bytes in %2 transmissions\n").arg(bytesReceived()).arg(list.size());
-    out += QStringLiteral("  #  what        bytes   start ms    end ms   gap ms  closed\n");
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int k = 0; k < row.size(); ++k) {
+            const QString fill(widths[k] - cellWidth(row[k]), QLatin1Char(' '));
+            const bool right = k < alignRight.size() && alignRight[k];
+            line += (k ? QStringLiteral(" ") : QString()) + (right ? fill + row[k] : row[k] + fill);
+        }
+        while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+        out += line + QLatin1Char('\n');
+    }
+    return out;
+}
+
+}  // namespace
+
+QString reportText(const DownloadRecord &record, const ControllerOptions &options) {
+    const QList<Transmission> &list = record.transmissions;
+    QString out;
+    out += QStringLiteral("共收到 %1 字节，%2 次传输\n").arg(record.bytes).arg(list.size());
+    QList<QStringList> rows{{QStringLiteral("序号"), QStringLiteral("内容"),
+                             QStringLiteral("字节数"), QStringLiteral("开始(毫秒)"),
+                             QStringLiteral("结束(毫秒)"), QStringLiteral("间隔(毫秒)"),
+                             QStringLiteral("其间关闭串口"), QString()}};
     for (int k = 0; k < list.size(); ++k) {
         const Transmission &t = list[k];
         QString gap = QStringLiteral("-");
-        int closed = 0;
+        QString closed = QStringLiteral("-");
         if (k > 0) {
             gap = QString::number(t.startMs - list[k - 1].endMs, 'f', 1);
-            for (double c : closes)
-                if (c >= list[k - 1].endMs && c <= t.startMs) ++closed;
+            int count = 0;
+            for (double c : record.closeTimes)
+                if (c >= list[k - 1].endMs && c <= t.startMs) ++count;
+            closed = QStringLiteral("%1 次").arg(count);
         }
-        out += QStringLiteral("%1  %2 %3 %4 %5 %6  %7%8\n")
-                   .arg(k + 1, 2)
-                   .arg(t.kind, -10)
-                   .arg(t.bytes.size(), 6)
-                   .arg(t.startMs, 10, 'f', 1)
-                   .arg(t.endMs, 9, 'f', 1)
-                   .arg(gap, 8)
-                   .arg(k > 0 ? QString::number(closed) : QStringLiteral("-"))
-                   .arg(t.fault.isEmpty() ? QString() : QStringLiteral("  FAULT: ") + t.fault);
+        rows << QStringList{QString::number(k + 1),
+                            t.kind,
+                            QString::number(t.bytes.size()),
+                            QString::number(t.startMs, 'f', 1),
+                            QString::number(t.endMs, 'f', 1),
+                            gap,
+                            closed,
+                            t.fault.isEmpty() ? QString() : QStringLiteral("故障：") + t.fault};
     }
-    out += QStringLiteral("Handshakes answered: %1 (%2 bytes each%3)\n")
-               .arg(handshakesAnswered())
-               .arg(m_options.replyLength)
-               .arg(m_options.pace9600 ? QStringLiteral(", paced at 9600 baud") : QString());
-    out += QStringLiteral("Frames received: %1 of %2 - %3\n")
-               .arg(framesReceived())
+    out += alignedRows(rows, {true, false, true, true, true, true, true, false});
+    out += QStringLiteral("应答握手：%1 次（每次 %2 字节%3）\n")
+               .arg(record.handshakesAnswered)
+               .arg(options.replyLength)
+               .arg(options.pace9600 ? QStringLiteral("，以 9600 波特的速度") : QString());
+    out += QStringLiteral("收到数据页：%1 / %2 —— %3\n")
+               .arg(record.framesReceived)
                .arg(PageCount)
-               .arg(downloadComplete() ? QStringLiteral("download complete") : QStringLiteral("download incomplete"));
-    for (const QString &fault : faults()) out += QStringLiteral("Fault: ") + fault + QLatin1Char('\n');
-    if (vanished()) out += QStringLiteral("The controller went away after %1 frames.\n").arg(m_options.vanishAfterFrames);
-    if (framesReceived() > 0) out += QLatin1Char('\n') + describeTable(receivedTable());
+               .arg(record.complete ? QStringLiteral("下载完整") : QStringLiteral("下载不完整"));
+    for (const QString &fault : record.faults)
+        out += QStringLiteral("故障：") + fault + QLatin1Char('\n');
+    if (record.vanished)
+        out += QStringLiteral("收到 %1 页后控制器消失（如同拔掉连接线）。\n")
+                   .arg(options.vanishAfterFrames);
+    if (record.framesReceived > 0) out += QLatin1Char('\n') + describeTable(record.table);
     return out;
 }
 
@@ -437,56 +492,79 @@ QString codeText(const QString &text, int code)
     return text == BlankItem ? QStringLiteral("-") : text;
 }
 
-QString timerText(const ProgramTable &t, int r, Column hour)
-{
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(t.get(hour, r), 2, 10, QLatin1Char('0'))
-        .arg(t.get(Column(hour + 1), r), 2, 10, QLatin1Char('0'))
-        .arg(t.get(Column(hour + 2), r), 2, 10, QLatin1Char('0'))
-        .arg(t.get(Column(hour + 3), r), 2, 10, QLatin1Char('0'));
-}
-
-// Pads to a width in terminal cells: a Chinese character takes two.
-QString padCells(const QString &text, int cells)
-{
-    int used = 0;
-    for (const QChar c : text) used += c.unicode() >= 0x1100 ? 2 : 1;
-    return used >= cells ? text : text + QString(cells - used, QLatin1Char(' '));
+// A timer box as the window shows it: the millisecond boxes in milliseconds.
+QString timerText(const ProgramTable &t, int r, Column c) {
+    const int32_t value = t.get(c, r);
+    return QString::number(c == DelayTenMs || c == OutTenMs ? qint64(value) * 10 : value);
 }
 
 }  // namespace
 
 QString describeTable(const ProgramTable &t)
 {
-    QString out;
-    out += QStringLiteral("Line Pwr In1  Logic In2  Stop Trig Start Abort Delay        Output       Loop   Mode Out\n");
+    // The window's headers, with the frame of each timer in front of its boxes.
+    QStringList header{QStringLiteral("行")};
+    QList<bool> right{false};
+    for (const ColumnInfo &info : columnInfos()) {
+        const Column c = info.column;
+        QString name = info.header;
+        if (c >= DelayHour && c <= DelayTenMs) name = QStringLiteral("延时") + name;
+        if (c >= OutHour && c <= OutTenMs) name = QStringLiteral("输出") + name;
+        header << name;
+        right << (c >= DelayHour && c <= LoopCount);
+    }
+    QList<QStringList> rows{header};
     int empty = 0;
     for (int r = 0; r < RowCount; ++r) {
         if (t.isEmptyLine(r)) {
             ++empty;
             continue;
         }
-        out += QStringLiteral("L%1 %2 %3 %4 %5 %6 %7 %8 %9 ")
-                   .arg(r + 1, -3)
-                   .arg(t.get(PowerOnStart, r), 3)
-                   .arg(codeText(signalText(t.get(Input1, r)), t.get(Input1, r)), -4)
-                   .arg(codeText(logicText(t.get(Logic, r)), t.get(Logic, r)), -5)
-                   .arg(codeText(signalText(t.get(Input2, r)), t.get(Input2, r)), -4)
-                   .arg(codeText(signalText(t.get(StopSource, r)), t.get(StopSource, r)), -4)
-                   .arg(codeText(lineText(t.get(TriggerRow, r)), t.get(TriggerRow, r)), -4)
-                   .arg(codeText(lineText(t.get(StartRow, r)), t.get(StartRow, r)), -5)
-                   .arg(codeText(lineText(t.get(AbortRow, r)), t.get(AbortRow, r)), -5);
-        out += QStringLiteral("%1 %2 %3 %4 %5\n")
-                   .arg(timerText(t, r, DelayHour), -12)
-                   .arg(timerText(t, r, OutHour), -12)
-                   .arg(t.get(LoopCount, r), -6)
-                   .arg(padCells(codeText(workModeText(t.get(WorkMode, r)), t.get(WorkMode, r)), 4))
-                   .arg(codeText(outputText(t.get(OutputPort, r)), t.get(OutputPort, r)));
+        QStringList cells{QStringLiteral("L%1").arg(r + 1)};
+        for (int c = 0; c < ColumnCount; ++c) {
+            const Column column = Column(c);
+            const int32_t value = t.get(column, r);
+            switch (column) {
+                case PowerOnStart:
+                    cells << (value == 1   ? QStringLiteral("√")
+                              : value == 0 ? QStringLiteral("-")
+                                           : QStringLiteral("#%1").arg(value));
+                    break;
+                case Input1:
+                case Input2:
+                case StopSource:
+                    cells << codeText(signalText(value), value);
+                    break;
+                case Logic:
+                    cells << codeText(logicText(value), value);
+                    break;
+                case TriggerRow:
+                case StartRow:
+                case AbortRow:
+                    cells << codeText(lineText(value), value);
+                    break;
+                case LoopCount:
+                    cells << QString::number(value);
+                    break;
+                case WorkMode:
+                    cells << codeText(workModeText(value), value);
+                    break;
+                case OutputPort:
+                    cells << codeText(outputText(value), value);
+                    break;
+                default:
+                    cells << timerText(t, r, column);
+                    break;
+            }
+        }
+        rows << cells;
     }
-    if (empty > 0) out += QStringLiteral("(%1 empty lines not shown)\n").arg(empty);
-    out += QStringLiteral("Switch types X1..X8:");
+    QString out = alignedRows(rows, right);
+    if (empty > 0) out += QStringLiteral("（另有 %1 个空行未显示）\n").arg(empty);
+    out += QStringLiteral("开关类型 X1～X8：");
     for (int k = 0; k < SwitchInputCount; ++k)
-        out += QLatin1Char(' ') + codeText(switchTypeText(t.inputType(k)), t.inputType(k));
+        out += (k ? QStringLiteral(" ") : QString()) +
+               codeText(switchTypeText(t.inputType(k)), t.inputType(k));
     out += QLatin1Char('\n');
     return out;
 }

@@ -46,7 +46,7 @@ struct Transmission {
     QByteArray bytes;
     double startMs = 0;  // first and last byte, in ms since start()
     double endMs = 0;
-    QString kind;   // "handshake", "frame 0".."frame 5", or "unknown"
+    QString kind;   // "握手", "第1页".."第6页", or "无法识别"
     QString fault;  // what is wrong with it; empty when it is right
 };
 
@@ -141,6 +141,25 @@ private:
     double m_lastByte = 0;
 };
 
+// What one download left behind: everything its report shows.
+struct DownloadRecord {
+    QList<Transmission> transmissions;
+    QList<double> closeTimes;  // when the program closed the port, ms since start()
+    qint64 bytes = 0;
+    int handshakesAnswered = 0;
+    int framesReceived = 0;
+    bool complete = false;
+    QStringList faults;
+    bool vanished = false;
+    timer::ProgramTable table;
+};
+
+// The report of one download, in the words and column names of the window:
+// the transmissions with their gaps and the closes of the port between them,
+// the handshakes answered, whether the download is complete, any fault, and
+// the program received (when a page arrived).
+QString reportText(const DownloadRecord &record, const ControllerOptions &options);
+
 // Waits for downloads and writes the report() of each to out, until stop()
 // says so: a download is over when it is complete, when the controller went
 // away, or when nothing more came for IdleEndMs after some traffic. With once
@@ -150,8 +169,9 @@ private:
 constexpr double IdleEndMs = 2500;
 int serveDownloads(VirtualController &controller, QTextStream &out, bool once, const std::function<bool()> &stop);
 
-// A program table as a readable listing: one row per line that is not empty,
-// with the codes shown as their list items, and the switch types of X1..X8.
+// A program table as a readable listing under the window's column headers:
+// one row per line that is not empty, the codes as their list items, the
+// millisecond boxes in milliseconds, and the switch types of X1..X8.
 QString describeTable(const timer::ProgramTable &table);
 
 }  // namespace vctl
