@@ -184,6 +184,8 @@ void MainWindow::timerTick()
 
     if (MouseOverForm == 0) ScanPorts();
     MouseOverForm = 0;
+
+    keepRecoveryCopy();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -195,6 +197,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     Timer1->stop();
+    endRecovery();  // a clean end: the copy of unsaved work goes
     event->accept();
 }
 

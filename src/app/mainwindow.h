@@ -31,6 +31,7 @@
 #include <functional>
 
 #include "app/seams.h"
+#include "files/recovery.h"
 #include "files/scrambler.h"
 #include "table/programtable.h"
 
@@ -117,6 +118,11 @@ public:
     // ---- shell (mainwindow.cpp) ----
     void timerTick();
 
+    // ---- the copy of unsaved work (mainwindow_recovery.cpp) ----
+    // Right after the window is first shown: offers back the work a run that
+    // did not end cleanly left unsaved, then starts keeping the copy.
+    void offerRecovery();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -131,6 +137,10 @@ private:
     void applyPortSettings();   // mainwindow_link.cpp
     void onSlotFocus(int slot); // mainwindow_page.cpp
     void setProgress(double value);
+    RecoverySnapshot recoverySnapshot();  // the table as StorePage would leave it, and the cursor
+    void keepRecoveryCopy();              // at every tick
+    void recoveryClean();                 // after a save, an open, a clear
+    void endRecovery();                   // the window closes
     QMessageBox::StandardButton message(const QString &text, const QString &title,
                                         QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
@@ -184,6 +194,9 @@ private:
     bool m_endedAtStartUp = false;
     QString m_lastFileName;  // last name chosen in the open or save dialog, for this run
     QWidget *m_surface = nullptr;  // the window's own surface (central widget)
+    RecoveryKeeper m_recovery;
+    bool m_recoveryOffered = false;
+    bool m_recoveryNoticeDue = false;  // keeping the copy failed; say so once
 };
 
 }  // namespace timer

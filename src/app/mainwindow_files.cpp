@@ -49,6 +49,7 @@ void MainWindow::saveSettings()
     }
 
     Modified = 0;
+    recoveryClean();
     message(QStringLiteral("已经将数据保存到指定的文件！"), ProgramTitle, QMessageBox::Information);
 }
 
@@ -88,6 +89,7 @@ void MainWindow::openSettings()
     ShowPage();
     Command3->setEnabled(true);
     Modified = 0;
+    recoveryClean();
 }
 
 }  // namespace timer
