@@ -126,17 +126,23 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot) {
         m_errorString = QStringLiteral("找不到用户的应用程序数据文件夹");
         return false;
     }
-    if (!QDir().mkpath(dir)) {
-        m_errorString = QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(dir));
-        return false;
-    }
     const QByteArray content = recoveryFileContent(snapshot);
+    // The folder is made at the first write, and again only when it has gone.
     QSaveFile file(filePath());
-    // Unbuffered, so that a short write (disk full) shows in write()'s result.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_errorString = QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
-                            .arg(QDir::toNativeSeparators(dir), file.errorString());
-        return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_folderMade && !QDir().mkpath(dir)) {
+            m_errorString = QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(dir));
+            return false;
+        }
+        m_folderMade = true;
+        // Unbuffered, so that a short write (disk full) shows in write()'s result.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) break;
+        m_folderMade = false;
+        if (attempt == 1 || QFileInfo(dir).isDir()) {
+            m_errorString = QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
+                                .arg(QDir::toNativeSeparators(dir), file.errorString());
+            return false;
+        }
     }
     if (file.write(content) != content.size() || file.error() != QFileDevice::NoError) {
         m_errorString =
@@ -144,6 +150,8 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot) {
         file.cancelWriting();
         return false;
     }
+    // The commit flushes the data to the disk before it renames, so that a
+    // power cut leaves the old copy or the new one, never an empty file.
     if (!file.commit()) {
         m_errorString = QStringLiteral("写入文件时出错（%1）").arg(file.errorString());
         return false;

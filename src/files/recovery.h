@@ -91,6 +91,7 @@ public:
 private:
     mutable QString m_folder;
     QString m_errorString;
+    bool m_folderMade = false;
 };
 
 // When the copy is written and when it goes.
