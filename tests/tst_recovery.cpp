@@ -33,7 +33,7 @@ namespace {
 
 const QString Caption = QStringLiteral("鸿远科仪-节拍开关仪");
 const QString QuestionStart =
-    QStringLiteral("上次运行没有正常结束，留下了尚未保存的设置数据（最后记录于 ");
+    QStringLiteral("上次运行没有正常结束，留下了尚未保存的设置数据。\n最后记录时间：");
 const QString DamagedStart = QStringLiteral("上次运行留下的未保存数据已损坏，无法恢复。");
 const QString OffStart = QStringLiteral("无法记录尚未保存的数据：");
 

@@ -56,12 +56,12 @@ void MainWindow::offerRecovery() {
             WindowCaption, QMessageBox::Critical);
     } else if (found.kind == RecoveryStore::Found::Good) {
         const QString when = found.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        if (message(
-                QStringLiteral("上次运行没有正常结束，留下了尚未保存的设置数据（最后记录于 %1）。\n"
-                               "是否恢复这些数据？\n选择“否”将放弃这些数据。")
-                    .arg(when),
-                WindowCaption, QMessageBox::Question,
-                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        if (message(QStringLiteral(
+                        "上次运行没有正常结束，留下了尚未保存的设置数据。\n最后记录时间：%1\n"
+                        "是否恢复这些数据？\n选择“否”将放弃这些数据。")
+                        .arg(when),
+                    WindowCaption, QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
             const RecoverySnapshot &back = found.snapshot;
             m_table = back.table;
             const int port = Combo7->findText(back.port, Qt::MatchExactly | Qt::MatchCaseSensitive);
