@@ -224,7 +224,8 @@ void RecoveryKeeper::begin(const RecoverySnapshot &clean, const QByteArray &onDi
 }
 
 void RecoveryKeeper::markClean(const RecoverySnapshot &clean) {
-    if (!active()) return;
+    // Also after a failed write: a copy written before it must not outlive the work.
+    if (!m_store || !m_begun) return;
     m_clean = cleanText(clean);
     if (!m_written.isEmpty() && m_store->remove()) m_written.clear();
 }
@@ -249,8 +250,8 @@ RecoveryKeeper::Outcome RecoveryKeeper::update(const RecoverySnapshot &current, 
 }
 
 void RecoveryKeeper::end() {
-    if (!active()) return;
-    m_store->remove();
+    if (!m_store || !m_begun) return;
+    if (!m_written.isEmpty()) m_store->remove();
     m_written.clear();
     m_begun = false;
 }
