@@ -339,6 +339,8 @@ void TestRecovery::killedWithUnsavedWork() {
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(QFileInfo::exists(store.filePath()));
 
+    const QString when =
+        QFileInfo(store.filePath()).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     // The next start, with its question answered.
     FakePlatform fake;
     fake.messages.answers << (takeBack ? QMessageBox::Yes : QMessageBox::No);
@@ -351,8 +353,6 @@ void TestRecovery::killedWithUnsavedWork() {
     QCOMPARE(fake.messages.shown.size(), 1);
     const MessageRequest asked = fake.messages.last();
     QVERIFY2(asked.text.startsWith(QuestionStart), qPrintable(asked.text));
-    const QString when =
-        QFileInfo(store.filePath()).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     QVERIFY(asked.text.contains(when));
     QCOMPARE(asked.title, Caption);
     QCOMPARE(asked.icon, QMessageBox::Question);
