@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -133,10 +134,27 @@ int main(int argc, char **argv) {
     print("tick, copy kept, an edit each tick", tickFigures(&store, true));
     print("tick, copy kept, nothing changed", tickFigures(&store, false));
 
-    // Start-up with no copy: one look at the folder.
+    // Start-up with no copy: the whole offer (a snapshot of the start-up
+    // state and one look at the folder) on fresh windows.
     RecoveryStore empty(inTemp.path());
-    print("start-up look, no copy", measure(runs, [&](int) {
-              if (empty.read().kind != RecoveryStore::Found::None) std::abort();
-          }));
+    {
+        const int windows = std::max(5, runs / 10);
+        std::vector<double> ms;
+        QElapsedTimer clock;
+        for (int i = 0; i < windows; ++i) {
+            Platform platform;
+            platform.recovery = &empty;
+            MainWindow window(platform);
+            window.Timer1->stop();
+            clock.start();
+            window.offerRecovery();
+            ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (QFileInfo::exists(empty.filePath())) std::abort();
+        }
+        std::sort(ms.begin(), ms.end());
+        print("start-up offer, no copy (fresh windows)",
+              Figures{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)],
+                      ms.back()});
+    }
     return 0;
 }
