@@ -144,6 +144,7 @@ private Q_SLOTS:
     void unwritableHome_data();
     void unwritableHome();
     void noticeWaitsForModalWindow();
+    void keptWhileSwitchTypeWindowIsOpen();
     void secondInstanceLeavesCopyAlone();
 };
 
@@ -509,6 +510,24 @@ void TestRecovery::noticeWaitsForModalWindow() {
     run.tick();
     QCOMPARE(run.fake.messages.shown.size(), 1);
     QVERIFY(run.fake.messages.last().text.startsWith(OffStart));
+}
+
+void TestRecovery::keptWhileSwitchTypeWindowIsOpen() {
+    QTemporaryDir dir;
+    RecoveryStore store(dir.path());
+    Run run(store);
+    MainWindow &w = *run.w;
+    w.Text[0][0]->setText(QStringLiteral("8"));
+    // The main window's timer keeps ticking under the modal window.
+    bool written = false;
+    w.modalRunner = [&](QDialog &form) {
+        QVERIFY(form.isModal());
+        run.tick();
+        written = store.read().snapshot.table.get(DelayHour, 0) == 8;
+    };
+    w.openSwitchTypes();
+    QVERIFY(written);
+    QVERIFY(run.fake.messages.shown.isEmpty());
 }
 
 void TestRecovery::secondInstanceLeavesCopyAlone() {

@@ -13,7 +13,8 @@
 //   the settings file) is widget-free code in table/, link/ and files/; the
 //   handlers here turn its results into message boxes through the seams.
 // - Timer1 ticks every 2000 ms: ClampVisibleFields, the click heuristic, the
-//   port scan unless the pointer moved over the window's surface.
+//   port scan unless the pointer moved over the window's surface, then the
+//   copy of unsaved work (files/recovery.h) when it changed.
 //
 // The handlers live in one file per subsystem:
 //   mainwindow.cpp         start-up, timer, close question, focus and mouse
@@ -23,6 +24,7 @@
 //   mainwindow_link.cpp    port scan and download
 //   mainwindow_files.cpp   settings file save and open
 //   mainwindow_help.cpp    switch type window, Tools, Help and About
+//   mainwindow_recovery.cpp the copy of unsaved work and its offer at start-up
 
 #include <QMainWindow>
 
