@@ -13,5 +13,6 @@ int main(int argc, char *argv[])
     timer::MainWindow window(seams.platform());
     if (window.endedAtStartUp()) return 0;
     window.show();
+    window.offerRecovery();  // work left unsaved by a run that did not end cleanly
     return app.exec();
 }

@@ -233,6 +233,8 @@ void MainWindow::timerTick()
 
     if (MouseOverForm == 0) ScanPorts();
     MouseOverForm = 0;
+
+    keepRecoveryCopy();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -244,6 +246,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     Timer1->stop();
+    endRecovery();  // a clean end: the copy of unsaved work goes
     event->accept();
 }
 

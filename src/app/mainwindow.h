@@ -13,7 +13,8 @@
 //   the settings file) is widget-free code in table/, link/ and files/; the
 //   handlers here turn its results into message boxes through the seams.
 // - Timer1 ticks every 2000 ms: ClampVisibleFields, the click heuristic, the
-//   port scan unless the pointer moved over the window's surface.
+//   port scan unless the pointer moved over the window's surface, then the
+//   copy of unsaved work (files/recovery.h) when it changed.
 //
 // The handlers live in one file per subsystem:
 //   mainwindow.cpp         start-up, timer, close question, focus and mouse
@@ -23,6 +24,7 @@
 //   mainwindow_link.cpp    port scan and download
 //   mainwindow_files.cpp   settings file save and open
 //   mainwindow_help.cpp    switch type window, Tools, Help and About
+//   mainwindow_recovery.cpp the copy of unsaved work and its offer at start-up
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -31,6 +33,7 @@
 #include <functional>
 
 #include "app/seams.h"
+#include "files/recovery.h"
 #include "files/scrambler.h"
 #include "table/programtable.h"
 
@@ -122,6 +125,11 @@ public:
     // ---- shell (mainwindow.cpp) ----
     void timerTick();
 
+    // ---- the copy of unsaved work (mainwindow_recovery.cpp) ----
+    // Right after the window is first shown: offers back the work a run that
+    // did not end cleanly left unsaved, then starts keeping the copy.
+    void offerRecovery();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -144,6 +152,10 @@ private:
     void storeVisiblePage(ProgramTable &table) const;
     ProgramTable tableWithVisiblePage() const;
     void setProgress(double value);
+    RecoverySnapshot recoverySnapshot();  // the table as StorePage would leave it, and the cursor
+    void keepRecoveryCopy();              // at every tick
+    void recoveryClean();                 // after a save, an open, a clear
+    void endRecovery();                   // the window closes
     QMessageBox::StandardButton message(const QString &text, const QString &title,
                                         QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
@@ -204,6 +216,9 @@ private:
     QWidget *m_surface = nullptr;  // the window's own surface (central widget)
     QSize m_centredFrame;          // the outer size the window was last centred with
     QElapsedTimer m_centring;      // runs from the first show
+    RecoveryKeeper m_recovery;
+    bool m_recoveryOffered = false;
+    bool m_recoveryNoticeDue = false;  // keeping the copy failed; say so once
 };
 
 }  // namespace timer

@@ -89,6 +89,7 @@ bool MainWindow::ClearAll()
     Modified = 0;
     ClickCounter = 0;
     ShowPage();
+    recoveryClean();
     return true;
 }
 

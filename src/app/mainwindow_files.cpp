@@ -51,6 +51,7 @@ void MainWindow::saveSettings()
     }
 
     Modified = 0;
+    recoveryClean();
     message(QStringLiteral("已经将数据保存到指定的文件！"), ProgramTitle, QMessageBox::Information);
 }
 
@@ -90,6 +91,7 @@ void MainWindow::openSettings()
     ShowPage();
     Command3->setEnabled(true);
     Modified = 0;
+    recoveryClean();
 }
 
 }  // namespace timer

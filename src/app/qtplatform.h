@@ -5,6 +5,7 @@
 
 #include "app/guipauser.h"
 #include "app/qtseams.h"
+#include "files/recovery.h"
 #include "link/serialport.h"
 
 namespace timer {
@@ -20,6 +21,7 @@ struct QtPlatform {
     LockFileInstanceGuard instance;
     SerialPort serial;  // ports mapped as portmap.h describes
     GuiPauser pauser;
+    RecoveryStore recovery;  // in the user's own application data folder
 
     Platform platform()
     {
@@ -31,6 +33,7 @@ struct QtPlatform {
         p.instance = &instance;
         p.serial = &serial;
         p.pauser = &pauser;
+        p.recovery = &recovery;
         return p;
     }
 };

@@ -16,6 +16,7 @@ namespace timer {
 
 class SerialLink;
 class Pauser;
+class RecoveryStore;
 
 // One modal message box: text, title, icon and buttons.
 struct MessageRequest {
@@ -86,6 +87,7 @@ struct Platform {
     InstanceGuard *instance = nullptr;
     SerialLink *serial = nullptr;
     Pauser *pauser = nullptr;
+    RecoveryStore *recovery = nullptr;  // the copy of unsaved work; none: not kept
 };
 
 }  // namespace timer

@@ -1,0 +1,109 @@
+// The copy of unsaved work (files/recovery.h decides what, where and when).
+//
+// The copy is offered back once, right after the window is first shown, and
+// kept from then on: at every tick of Timer1 while the work is unsaved (never
+// while a download or a port scan has stopped the timer), and removed by a
+// save, an open, a clear and a clean close. A second instance ends inside the
+// start-up sequence and never gets here, so it never touches the copy of the
+// instance that runs.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+
+#include "app/mainwindow.h"
+
+namespace timer {
+
+namespace {
+const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
+}
+
+RecoverySnapshot MainWindow::recoverySnapshot() {
+    // StorePage into the table and back: the copy holds the visible page's
+    // edits, the table itself stays as the commands left it.
+    const ProgramTable table = m_table;
+    StorePage();
+    RecoverySnapshot snapshot;
+    snapshot.table = m_table;
+    m_table = table;
+    snapshot.port = Combo7->currentText();
+    snapshot.page = CurPage;
+    snapshot.slot = CurSlot;
+    snapshot.row = CurRow;
+    return snapshot;
+}
+
+void MainWindow::offerRecovery() {
+    if (m_endedAtStartUp || m_recoveryOffered || !m_platform.recovery) return;
+    m_recoveryOffered = true;
+    RecoveryStore &store = *m_platform.recovery;
+    m_recovery = RecoveryKeeper(&store);
+    const RecoverySnapshot startUp = recoverySnapshot();
+
+    const RecoveryStore::Found found = store.read();
+    QByteArray onDisk;
+    if (found.kind == RecoveryStore::Found::Damaged) {
+        const QString aside = store.setAside();
+        message(
+            QStringLiteral("上次运行留下的未保存数据已损坏，无法恢复。\n原因：%1。\n%2")
+                .arg(
+                    found.problem,
+                    aside.isEmpty()
+                        ? QStringLiteral("文件：%1").arg(QDir::toNativeSeparators(store.filePath()))
+                        : QStringLiteral("损坏的文件已另存为：%1")
+                              .arg(QDir::toNativeSeparators(aside))),
+            WindowCaption, QMessageBox::Critical);
+    } else if (found.kind == RecoveryStore::Found::Good) {
+        const QString when = found.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (message(QStringLiteral(
+                        "上次运行没有正常结束，留下了尚未保存的设置数据。\n最后记录时间：%1\n"
+                        "是否恢复这些数据？\n选择“否”将放弃这些数据。")
+                        .arg(when),
+                    WindowCaption, QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            const RecoverySnapshot &back = found.snapshot;
+            m_table = back.table;
+            const int port = Combo7->findText(back.port, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (port >= 0) Combo7->setCurrentIndex(port);
+            CurPage = int16_t(back.page);
+            CurSlot = int16_t(back.slot);
+            CurRow = int16_t(back.row);
+            ShowPage();
+            // The work is still saved nowhere: leaving asks about it.
+            Modified = 1;
+            // The focus goes to the current line, so that it stays current.
+            Text[0][CurSlot]->setFocus();
+            onDisk = recoveryPlainText(back);
+        } else {
+            store.remove();
+        }
+    }
+    m_recovery.begin(startUp, onDisk);
+}
+
+void MainWindow::keepRecoveryCopy() {
+    if (m_recovery.active() &&
+        m_recovery.update(recoverySnapshot(), Modified == 1) == RecoveryKeeper::Failed)
+        m_recoveryNoticeDue = true;
+    // Said once, and not over the switch type window or the About box: the
+    // notice waits for a tick with no modal window open.
+    if (m_recoveryNoticeDue && !QApplication::activeModalWidget()) {
+        m_recoveryNoticeDue = false;
+        message(QStringLiteral(
+                    "无法记录尚未保存的数据：%1。\n"
+                    "程序可以照常使用，但本次运行中如果程序意外退出，未保存的数据将无法恢复。")
+                    .arg(m_recovery.failure()),
+                WindowCaption, QMessageBox::Information);
+    }
+}
+
+void MainWindow::recoveryClean() {
+    if (m_recovery.active()) m_recovery.markClean(recoverySnapshot());
+}
+
+void MainWindow::endRecovery() {
+    m_recovery.end();
+}
+
+}  // namespace timer

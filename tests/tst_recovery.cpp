@@ -1,0 +1,556 @@
+// The copy of unsaved work: written at the ticks while work is unsaved, gone
+// after every clean end, offered back after a crash - including a real
+// process killed with SIGKILL - and never a reason for the program to stop.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "app/appsetup.h"
+#include "app/mainwindow.h"
+#include "app/qtplatform.h"
+#include "files/recovery.h"
+#include "files/scrambler.h"
+#include "files/settingsfile.h"
+#include "support/fakes.h"
+#include "support/fixtures.h"
+#include "table/pagebinding.h"
+
+using namespace timer;
+
+namespace {
+
+const QString Caption = QStringLiteral("鸿远科仪-节拍开关仪");
+const QString QuestionStart =
+    QStringLiteral("上次运行没有正常结束，留下了尚未保存的设置数据。\n最后记录时间：");
+const QString DamagedStart = QStringLiteral("上次运行留下的未保存数据已损坏，无法恢复。");
+const QString OffStart = QStringLiteral("无法记录尚未保存的数据：");
+
+int32_t listCode(Column c, int index) {
+    return *codeFromChoice(c, Choice{index, columnItems(c).at(index)});
+}
+
+// Unsaved work on two pages: L3 edited on page 1 and stored by the page move,
+// L15 edited on page 2 and left in the boxes; a switch type and the port
+// changed. Typing changes nothing of Modified, so it stays 0.
+void workOnTwoPages(MainWindow &w) {
+    w.Text[0][2]->setText(QStringLiteral("12"));
+    w.Text[7][2]->setText(QStringLiteral("370"));
+    w.Combo12[2]->setCurrentIndex(2);
+    w.Combo9[1]->setCurrentIndex(2);
+    w.pageDown();
+    for (int i = 0; i < 4; ++i) w.lineDown();
+    w.Text[1][4]->setText(QStringLiteral("45"));
+    w.Combo1[4]->setCurrentIndex(5);
+    w.Combo11[4]->setEditText(QStringLiteral("5000"));
+    w.Check1[4]->setChecked(true);
+    w.Combo7->setCurrentIndex(w.Combo7->findText(QStringLiteral("COM5")));
+}
+
+// What workOnTwoPages() leaves, as a recovery copy holds it.
+RecoverySnapshot twoPagesOfWork() {
+    RecoverySnapshot s;
+    s.table.set(DelayHour, 2, 12);
+    s.table.set(OutTenMs, 2, 37);
+    s.table.set(WorkMode, 2, listCode(WorkMode, 2));
+    s.table.setInputType(1, 2);
+    s.table.set(DelayMin, 14, 45);
+    s.table.set(Input1, 14, listCode(Input1, 5));
+    s.table.set(LoopCount, 14, 5000);
+    s.table.set(PowerOnStart, 14, 1);
+    s.port = QStringLiteral("COM5");
+    s.page = 1;
+    s.slot = 4;
+    s.row = 0;
+    return s;
+}
+
+// The child process of killedWithUnsavedWork: the real program's start with
+// its real seams, the work, then the event loop until it is killed.
+int workUntilKilled(int argc, char **argv) {
+    QApplication app(argc, argv);
+    setUpApplication(app);
+    QtPlatform seams;
+    MainWindow window(seams.platform());
+    if (window.endedAtStartUp()) return 3;
+    window.show();
+    window.offerRecovery();
+    workOnTwoPages(window);
+    std::fputs("worked\n", stdout);
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// One run of the main window with fake seams and a copy kept in `folder`.
+struct Run {
+    FakePlatform fake;
+    std::unique_ptr<MainWindow> w;
+
+    Run(RecoveryStore &store, bool anotherInstance = false) {
+        fake.instance.another = anotherInstance;
+        Platform p = fake.platform();
+        p.recovery = &store;
+        w = std::make_unique<MainWindow>(p);
+        w->Timer1->stop();
+        w->offerRecovery();
+    }
+    void tick() {
+        w->timerTick();
+        w->Timer1->stop();  // the port scan restarts it; the test ticks by hand
+    }
+};
+
+QByteArray scrambled(const QByteArray &plain) {
+    int16_t depth = SettingsFileDepth;
+    return dsEncrypt().Encode(plain, depth);
+}
+
+// A copy's plain text with its last lines replaced and the checksum made
+// right again, so that only the replaced lines are wrong.
+QByteArray withExtraLines(const QByteArray &page, const QByteArray &slot) {
+    QByteArray text = settingsPlainText(ProgramTable(), QStringLiteral("COM1"));
+    text += page + "\r\n" + slot + "\r\n 0 \r\n";
+    text += ' ' + QByteArray::number(qChecksum(text)) + " \r\n";
+    return text;
+}
+
+}  // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void copyReadsBackExactly();
+    void keeperWritesOnlyWhatChanged();
+    void normalUseLeavesNoCopy();
+    void copyFollowsUnsavedWork();
+    void cleanEndRemovesCopy_data();
+    void cleanEndRemovesCopy();
+    void killedWithUnsavedWork_data();
+    void killedWithUnsavedWork();
+    void damagedCopy_data();
+    void damagedCopy();
+    void unwritableHome_data();
+    void unwritableHome();
+    void noticeWaitsForModalWindow();
+    void keptWhileSwitchTypeWindowIsOpen();
+    void secondInstanceLeavesCopyAlone();
+};
+
+void TestRecovery::copyReadsBackExactly() {
+    RecoverySnapshot s;
+    s.table = variedTable();
+    s.table.set(LoopCount, 7, -123456);
+    s.port = QStringLiteral("COM18");
+    s.page = 5;
+    s.slot = 9;
+    s.row = -1;
+    const QByteArray stored = recoveryFileContent(s);
+    QVERIFY(!stored.contains('\r') && !stored.contains('\n'));
+
+    RecoverySnapshot back;
+    QCOMPARE(readRecoveryContent(stored, &back), QString());
+    QVERIFY(back.table == s.table);
+    QCOMPARE(back.port, s.port);
+    QCOMPARE(back.page, 5);
+    QCOMPARE(back.slot, 9);
+    QCOMPARE(back.row, -1);
+
+    // The copy is a settings file too: "打开" reads its table and port.
+    ProgramTable table;
+    QString port;
+    QVERIFY(readSettingsContent(stored, &table, &port).ok());
+    QVERIFY(table == s.table);
+    QCOMPARE(port, s.port);
+}
+
+void TestRecovery::keeperWritesOnlyWhatChanged() {
+    QTemporaryDir dir;
+    RecoveryStore store(dir.path());
+    RecoveryKeeper keeper(&store);
+    const RecoverySnapshot clean;
+    QCOMPARE(keeper.update(clean, true), RecoveryKeeper::Nothing);  // not begun yet
+    keeper.begin(clean);
+
+    QCOMPARE(keeper.update(clean, false), RecoveryKeeper::Nothing);
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+
+    RecoverySnapshot edited = clean;
+    edited.table.set(DelaySec, 30, 9);
+    QCOMPARE(keeper.update(edited, false), RecoveryKeeper::Written);
+    QCOMPARE(keeper.update(edited, false), RecoveryKeeper::Nothing);
+    edited.slot = 3;  // the cursor is part of the copy
+    QCOMPARE(keeper.update(edited, false), RecoveryKeeper::Written);
+    QCOMPARE(store.read().snapshot.slot, 3);
+
+    // Edits undone: nothing unsaved, so the copy goes; Modified alone keeps one.
+    QCOMPARE(keeper.update(clean, false), RecoveryKeeper::Removed);
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+    QCOMPARE(keeper.update(clean, true), RecoveryKeeper::Written);
+
+    keeper.markClean(clean);
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+    QCOMPARE(keeper.update(clean, false), RecoveryKeeper::Nothing);
+    keeper.end();
+    QVERIFY(!keeper.active());
+    QCOMPARE(keeper.update(edited, true), RecoveryKeeper::Nothing);
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+}
+
+void TestRecovery::normalUseLeavesNoCopy() {
+    QTemporaryDir dir;
+    RecoveryStore store(dir.path());
+    Run run(store);
+    QVERIFY(run.fake.messages.shown.isEmpty());
+    run.tick();
+    run.w->pageDown();  // moving about is no work
+    run.w->lineDown();
+    run.tick();
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+    QVERIFY(run.fake.messages.shown.isEmpty());
+}
+
+void TestRecovery::copyFollowsUnsavedWork() {
+    QTemporaryDir dir;
+    RecoveryStore store(dir.path());
+    Run run(store);
+    workOnTwoPages(*run.w);
+    // Never on a keystroke: only a tick writes.
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+    run.tick();
+    const RecoveryStore::Found found = store.read();
+    QCOMPARE(found.kind, RecoveryStore::Found::Good);
+    QCOMPARE(recoveryPlainText(found.snapshot), recoveryPlainText(twoPagesOfWork()));
+    // Taking the copy stores nothing: L15 is still only in the boxes.
+    QCOMPARE(run.w->table().get(DelayMin, 14), 0);
+    QCOMPARE(run.w->modified(), 0);
+
+    // Later edits reach the copy at the next tick.
+    run.w->Text[2][0]->setText(QStringLiteral("33"));
+    run.tick();
+    QCOMPARE(store.read().snapshot.table.get(DelaySec, 10), 33);
+}
+
+void TestRecovery::cleanEndRemovesCopy_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("copyLeft");
+    QTest::newRow("save") << "save" << true << false;
+    QTest::newRow("clear") << "clear" << false << false;
+    QTest::newRow("open") << "open" << false << false;
+    QTest::newRow("close, nothing asked") << "close" << false << false;
+    QTest::newRow("close, answered Yes") << "close Yes" << true << false;
+    QTest::newRow("close, answered No") << "close No" << true << true;
+    QTest::newRow("edits undone") << "undo" << false << false;
+}
+
+void TestRecovery::cleanEndRemovesCopy() {
+    QFETCH(QString, end);
+    QFETCH(bool, modified);
+    QFETCH(bool, copyLeft);
+    QTemporaryDir dir;
+    RecoveryStore store(dir.filePath(QStringLiteral("data")));
+    Run run(store);
+    MainWindow &w = *run.w;
+    w.Text[0][0]->setText(QStringLiteral("5"));
+    if (modified) w.setModified(1);
+    run.tick();
+    QVERIFY(QFileInfo::exists(store.filePath()));
+
+    if (end == "save") {
+        run.fake.files.nextPath = dir.filePath(QStringLiteral("work.bin"));
+        w.saveSettings();
+    } else if (end == "clear") {
+        QVERIFY(w.ClearAll());
+    } else if (end == "open") {
+        const QString path = dir.filePath(QStringLiteral("other.bin"));
+        ProgramTable other;
+        other.set(DelayHour, 2, 12);
+        other.set(LoopCount, 14, 5000);
+        QVERIFY(writeAll(path, settingsFileContent(other, QStringLiteral("COM2"))));
+        run.fake.files.nextPath = path;
+        w.openSettings();
+        QVERIFY(w.table() == other);
+    } else if (end.startsWith("close")) {
+        run.fake.messages.answers << (end == "close No" ? QMessageBox::No : QMessageBox::Yes);
+        w.show();
+        w.close();
+        QCOMPARE(w.isVisible(), copyLeft);
+    } else if (end == "undo") {
+        w.Text[0][0]->setText(QStringLiteral("0"));
+    }
+    run.tick();
+    QCOMPARE(QFileInfo::exists(store.filePath()), copyLeft);
+    // The next start has nothing to offer after a clean end.
+    if (!copyLeft) {
+        Run next(store);
+        QVERIFY(next.fake.messages.shown.isEmpty());
+    }
+}
+
+void TestRecovery::killedWithUnsavedWork_data() {
+    QTest::addColumn<bool>("takeBack");
+    QTest::newRow("Yes: the work comes back") << true;
+    QTest::newRow("No: the work is dropped") << false;
+}
+
+void TestRecovery::killedWithUnsavedWork() {
+#ifndef Q_OS_UNIX
+    QSKIP("kills the child with SIGKILL");
+#else
+    QFETCH(bool, takeBack);
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("data")));
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The program itself, in a home of its own (its copy goes to
+    // $XDG_DATA_HOME/timerconfig, its lock to the temporary folders).
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--work-until-killed")});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("worked\n"), 30000);
+
+    RecoveryStore store(home.filePath(QStringLiteral("data/timerconfig")));
+    const QByteArray expected = recoveryPlainText(twoPagesOfWork());
+    // The copy appears at the program's next 2-second tick.
+    QTRY_VERIFY_WITH_TIMEOUT(recoveryPlainText(store.read().snapshot) == expected, 15000);
+    child.kill();  // SIGKILL: no close, no clean end
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFileInfo::exists(store.filePath()));
+
+    const QString when =
+        QFileInfo(store.filePath()).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // The next start, with its question answered.
+    FakePlatform fake;
+    fake.messages.answers << (takeBack ? QMessageBox::Yes : QMessageBox::No);
+    Platform p = fake.platform();
+    p.recovery = &store;
+    MainWindow w(p);
+    w.Timer1->stop();
+    w.offerRecovery();
+
+    QCOMPARE(fake.messages.shown.size(), 1);
+    const MessageRequest asked = fake.messages.last();
+    QVERIFY2(asked.text.startsWith(QuestionStart), qPrintable(asked.text));
+    QVERIFY(asked.text.contains(when));
+    QCOMPARE(asked.title, Caption);
+    QCOMPARE(asked.icon, QMessageBox::Question);
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(QFileInfo::exists(store.filePath()) == takeBack);
+    if (!takeBack) {
+        QVERIFY(w.table() == ProgramTable());
+        QCOMPARE(w.curPage(), 0);
+        QCOMPARE(w.modified(), 0);
+        QCOMPARE(w.Text[1][4]->text(), QStringLiteral("0"));
+        return;
+    }
+
+    // Exactly as it was: the table with both pages, the port, the page and
+    // the current line; still unsaved, so leaving asks.
+    const RecoverySnapshot work = twoPagesOfWork();
+    QCOMPARE(settingsPlainText(w.table(), w.Combo7->currentText()),
+             settingsPlainText(work.table, work.port));
+    QCOMPARE(w.curPage(), 1);
+    QCOMPARE(w.curSlot(), 4);
+    QCOMPARE(w.Text10->text(), QStringLiteral("2"));
+    QCOMPARE(w.Text[1][4]->text(), QStringLiteral("45"));
+    QCOMPARE(w.Combo11[4]->currentText(), QStringLiteral("5000"));
+    QVERIFY(w.Check1[4]->isChecked());
+    QCOMPARE(w.Combo9[1]->currentText(), QStringLiteral("L"));
+    QCOMPARE(w.modified(), 1);
+    QVERIFY(!w.Command3->isEnabled());
+    // Taken back and unchanged: the copy stays as it is until the work changes.
+    w.timerTick();
+    w.Timer1->stop();
+    QCOMPARE(recoveryPlainText(store.read().snapshot), expected);
+    fake.messages.answers << QMessageBox::No;
+    w.show();
+    w.close();
+    QVERIFY(w.isVisible());
+    QCOMPARE(fake.messages.last().text, QStringLiteral("尚未保存设置数据，是否退出？"));
+#endif
+}
+
+void TestRecovery::damagedCopy_data() {
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray good = recoveryFileContent(twoPagesOfWork());
+    QTest::newRow("cut short") << good.left(good.size() / 2);
+    QTest::newRow("last line cut") << good.left(good.size() - 3);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not a copy") << QByteArray("\x01\x02garbage\xff", 10);
+    QByteArray changed = good;
+    changed[100] = char(changed[100] + 1);
+    QTest::newRow("a byte changed") << changed;
+    QTest::newRow("a plain settings file")
+        << settingsFileContent(variedTable(), QStringLiteral("COM3"));
+    QTest::newRow("page out of range") << scrambled(withExtraLines(" 6 ", " 0 "));
+    QTest::newRow("line not a number") << scrambled(withExtraLines(" 0 ", " x "));
+}
+
+void TestRecovery::damagedCopy() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    RecoveryStore store(dir.path());
+    QVERIFY(writeAll(store.filePath(), content));
+
+    Run run(store);
+    // Reported once, never loaded, not even in part.
+    QCOMPARE(run.fake.messages.shown.size(), 1);
+    const MessageRequest said = run.fake.messages.last();
+    QVERIFY2(said.text.startsWith(DamagedStart), qPrintable(said.text));
+    QCOMPARE(said.icon, QMessageBox::Critical);
+    QCOMPARE(said.title, Caption);
+    QCOMPARE(said.buttons, QMessageBox::Ok);
+    QVERIFY(run.w->table() == ProgramTable());
+    QCOMPARE(run.w->modified(), 0);
+
+    // Set aside for a look, under a name that says so.
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("*-damaged-*.bin")});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readAll(dir.filePath(aside.first())), content);
+    QVERIFY(said.text.contains(aside.first()));
+
+    // The copy is kept again from here on, and the next start asks nothing.
+    run.w->Text[0][0]->setText(QStringLiteral("9"));
+    run.tick();
+    QCOMPARE(store.read().kind, RecoveryStore::Found::Good);
+    run.w->close();
+    Run next(store);
+    QVERIFY(next.fake.messages.shown.isEmpty());
+}
+
+void TestRecovery::unwritableHome_data() {
+    QTest::addColumn<bool>("fileInTheWay");
+    QTest::newRow("data folder cannot be made") << true;
+    QTest::newRow("read-only data folder") << false;
+}
+
+void TestRecovery::unwritableHome() {
+    QFETCH(bool, fileInTheWay);
+    QTemporaryDir dir;
+    QString folder;
+    if (fileInTheWay) {
+        // A file where a folder of the path should be: no one can write there.
+        QVERIFY(writeAll(dir.filePath(QStringLiteral("home")), "a file"));
+        folder = dir.filePath(QStringLiteral("home/.local/share/timerconfig"));
+    } else {
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0) QSKIP("root writes into read-only folders");
+#endif
+        folder = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    RecoveryStore store(folder);
+    Run run(store);
+    QVERIFY(run.fake.messages.shown.isEmpty());  // nothing to keep yet, nothing to say
+
+    run.w->Text[0][0]->setText(QStringLiteral("5"));
+    run.tick();
+    QCOMPARE(run.fake.messages.shown.size(), 1);
+    const MessageRequest said = run.fake.messages.last();
+    QVERIFY2(said.text.startsWith(OffStart), qPrintable(said.text));
+    QCOMPARE(said.icon, QMessageBox::Information);
+    QCOMPARE(said.title, Caption);
+
+    // Said once; the program goes on, and saving still works.
+    run.w->Text[0][1]->setText(QStringLiteral("6"));
+    run.w->setModified(1);
+    run.tick();
+    run.tick();
+    QCOMPARE(run.fake.messages.shown.size(), 1);
+    run.fake.files.nextPath = dir.filePath(QStringLiteral("saved.bin"));
+    run.w->saveSettings();
+    QCOMPARE(run.w->modified(), 0);
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("saved.bin"))));
+    if (!fileInTheWay)
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestRecovery::noticeWaitsForModalWindow() {
+    QTemporaryDir dir;
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("home")), "a file"));
+    RecoveryStore store(dir.filePath(QStringLiteral("home/data")));
+    Run run(store);
+    run.w->show();
+    QDialog modal(run.w.get());
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &modal);
+
+    run.w->Text[0][0]->setText(QStringLiteral("5"));
+    run.tick();
+    QVERIFY(run.fake.messages.shown.isEmpty());
+    modal.close();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    run.tick();
+    QCOMPARE(run.fake.messages.shown.size(), 1);
+    QVERIFY(run.fake.messages.last().text.startsWith(OffStart));
+}
+
+void TestRecovery::keptWhileSwitchTypeWindowIsOpen() {
+    QTemporaryDir dir;
+    RecoveryStore store(dir.path());
+    Run run(store);
+    MainWindow &w = *run.w;
+    w.Text[0][0]->setText(QStringLiteral("8"));
+    // The main window's timer keeps ticking under the modal window.
+    bool written = false;
+    w.modalRunner = [&](QDialog &form) {
+        QVERIFY(form.isModal());
+        run.tick();
+        written = store.read().snapshot.table.get(DelayHour, 0) == 8;
+    };
+    w.openSwitchTypes();
+    QVERIFY(written);
+    QVERIFY(run.fake.messages.shown.isEmpty());
+}
+
+void TestRecovery::secondInstanceLeavesCopyAlone() {
+    QTemporaryDir dir;
+    RecoveryStore store(dir.path());
+    const QByteArray copy = recoveryFileContent(twoPagesOfWork());
+    QVERIFY(writeAll(store.filePath(), copy));
+
+    Run second(store, /*anotherInstance=*/true);
+    QVERIFY(second.w->endedAtStartUp());
+    QVERIFY(second.fake.messages.shown.isEmpty());
+    second.w->timerTick();
+    second.w->Timer1->stop();
+    second.w.reset();
+    QCOMPARE(readAll(store.filePath()), copy);
+}
+
+int main(int argc, char **argv) {
+    if (argc > 1 && qstrcmp(argv[1], "--work-until-killed") == 0)
+        return workUntilKilled(argc, argv);
+    QApplication app(argc, argv);
+    TestRecovery test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recovery.moc"
