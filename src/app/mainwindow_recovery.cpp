@@ -20,13 +20,10 @@ const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
 }
 
 RecoverySnapshot MainWindow::recoverySnapshot() {
-    // StorePage into the table and back: the copy holds the visible page's
-    // edits, the table itself stays as the commands left it.
-    const ProgramTable table = m_table;
-    StorePage();
+    // The copy holds the visible page's edits as StorePage would store them;
+    // the table itself stays as the commands left it.
     RecoverySnapshot snapshot;
-    snapshot.table = m_table;
-    m_table = table;
+    snapshot.table = tableWithVisiblePage();
     snapshot.port = Combo7->currentText();
     snapshot.page = CurPage;
     snapshot.slot = CurSlot;
