@@ -37,11 +37,14 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
         result.outcome = outcome;
         m_link.close();
         m_link.clearBuffers();
+        m_link.releaseDevice();
         return result;
     };
 
-    // A port that does not open shows as a missing answer (failure A).
+    // A port that does not open shows as a missing answer (failure A). The
+    // device that the port stands for now is the one every page goes to.
     m_link.setPortNumber(portNumber);
+    m_link.holdDevice();
     m_link.open();
     progress(0.5);
     m_pauser.pause(100);
@@ -79,6 +82,8 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
         result.replyBytes = count;
     }
     m_link.readAll();
+    // Whatever the controller sends from now on is of no interest.
+    m_link.dropIncoming();
 
     double value = 10;
     for (int p = 0; p < PageCount; ++p) {

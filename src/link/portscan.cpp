@@ -16,6 +16,7 @@ QList<int> scanPorts(SerialLink &link)
         }
     }
     link.close();
+    link.scanDone();
     return found;
 }
 

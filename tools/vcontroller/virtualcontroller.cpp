@@ -66,6 +66,8 @@ bool VirtualController::start(QString *error)
     // The program opens the other end itself; until it does, the pty reports a hang-up.
     ::close(slave);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // A program started meanwhile must not keep the pty alive after stop().
+    ::fcntl(master, F_SETFD, ::fcntl(master, F_GETFD) | FD_CLOEXEC);
     m_master = master;
     m_devicePath = QString::fromLocal8Bit(name);
     m_start = Clock::now();
