@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,6 +19,10 @@
 
 #include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "app/guipauser.h"
 #include "app/mainwindow.h"
@@ -59,26 +65,29 @@ public:
 };
 
 // A ports folder, controllers linked into it, and the main window with the
-// real serial port mapped through that folder only (no system devices).
+// real serial port mapped through that folder and a system list of devices
+// that the test decides (empty unless set).
 struct Rig {
     QTemporaryDir dir;
     QString ports;
+    QStringList systemList;
     std::vector<std::unique_ptr<VirtualController>> controllers;
     SerialPort serial;
     WatchedPauser pauser;
     FakePlatform fakes;
     std::unique_ptr<MainWindow> window;
 
-    Rig() : ports(dir.filePath("ports")), serial(PortMap(ports, [] { return QStringList{}; }))
+    Rig() : ports(dir.filePath("ports")), serial(PortMap(ports, [this] { return systemList; }))
     {
         QDir().mkpath(ports);
     }
+    // A controller linked as COMn, or (port 0) not linked at all.
     VirtualController *addController(int port, ControllerOptions options = {})
     {
         controllers.push_back(std::make_unique<VirtualController>(options));
         VirtualController *c = controllers.back().get();
         QString error;
-        if (!c->start(&error) || !c->linkInto(ports, port, &error)) qWarning() << error;
+        if (!c->start(&error) || (port > 0 && !c->linkInto(ports, port, &error))) qWarning() << error;
         return c;
     }
     MainWindow &openWindow()
@@ -108,6 +117,11 @@ private Q_SLOTS:
     void badAnswers();
     void tableBreaksARule();
     void portVanishesMidDownload();
+    void oneDeviceFromStartToEnd_data();
+    void oneDeviceFromStartToEnd();
+    void controllerKeepsTalking();
+    void heldPortIsNeitherListedNorOpened_data();
+    void heldPortIsNeitherListedNorOpened();
     void scanList_data();
     void scanList();
     void busyPortIsNotListed();
@@ -346,6 +360,152 @@ void TestDownloadE2E::portVanishesMidDownload()
     QVERIFY(w.Command3->isEnabled());
     QVERIFY(w.Timer1->isActive());
     QVERIFY(!rig.serial.isOpen());
+}
+
+// After the handshake, port 1 is made to stand for a second controller: the
+// pages still go to the first one, and only its six frames count as done.
+void TestDownloadE2E::oneDeviceFromStartToEnd_data()
+{
+    QTest::addColumn<bool>("viaSystemList");
+    QTest::addColumn<int>("firstVanishesAfter");
+    QTest::newRow("folder link re-pointed") << false << -1;
+    QTest::newRow("folder link re-pointed, first gone after 2 frames") << false << 2;
+    QTest::newRow("system list changed and read again") << true << -1;
+    QTest::newRow("system list changed, first gone after 2 frames") << true << 2;
+}
+
+void TestDownloadE2E::oneDeviceFromStartToEnd()
+{
+    QFETCH(bool, viaSystemList);
+    QFETCH(int, firstVanishesAfter);
+    Rig rig;
+    ControllerOptions options;
+    options.vanishAfterFrames = firstVanishesAfter;
+    VirtualController *first = rig.addController(viaSystemList ? 0 : 1, options);
+    VirtualController *second = rig.addController(0);
+    if (viaSystemList) rig.systemList = {first->devicePath()};
+    MainWindow &w = rig.openWindow();
+
+    // The fifth pause is the first one of page 0: the answer has been taken.
+    int pauses = 0;
+    bool repointed = false;
+    rig.pauser.onPause = [&] {
+        if (++pauses != 5) return;
+        QVERIFY(first->handshakesAnswered() == 1);
+        if (viaSystemList) {
+            rig.systemList = {second->devicePath()};
+            rig.serial.refreshDevices();  // as a scan would
+            rig.serial.scanDone();
+        } else {
+            QString error;
+            repointed = second->linkInto(rig.ports, 1, &error);
+            QVERIFY2(repointed, qPrintable(error));
+        }
+    };
+
+    w.download();
+    QVERIFY(viaSystemList || repointed);
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCOMPARE(second->bytesReceived(), qint64(0));
+    if (firstVanishesAfter < 0) {
+        QCOMPARE(rig.fakes.messages.last(), (MessageRequest{TextDone, QStringLiteral("数据通讯正常"),
+                                                            QMessageBox::Information, QMessageBox::Ok}));
+        QVERIFY(first->waitForTransmissions(7, 2000));
+        QVERIFY(first->downloadComplete());
+        QCOMPARE(first->framesReceived(), 6);
+    } else {
+        QCOMPARE(rig.fakes.messages.last().text, TextB);
+        QCOMPARE(rig.fakes.messages.last().title, TitleB);
+        QCOMPARE(rig.fakes.messages.last().icon, QMessageBox::Critical);
+        QCOMPARE(first->framesReceived(), firstVanishesAfter);
+    }
+    QVERIFY(!rig.serial.isOpen());
+    QVERIFY(w.Timer1->isActive());
+}
+
+// The mend: what a controller sends after its answer, however much, is
+// dropped and does not stop the pages.
+void TestDownloadE2E::controllerKeepsTalking()
+{
+    Rig rig;
+    ControllerOptions options;
+    options.talkAfterMs = 700;  // after the count of the answer, during the pages
+    VirtualController *c = rig.addController(1, options);
+    MainWindow &w = rig.openWindow();
+
+    w.download();
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    QCOMPARE(rig.fakes.messages.last().text, TextDone);
+    QVERIFY(c->waitForTransmissions(7, 2000));
+    QVERIFY2(c->faults().isEmpty(), qPrintable(c->faults().join('\n')));
+    QVERIFY(c->downloadComplete());
+    // Far more than the port's receive buffer of 4000 bytes.
+    QVERIFY2(c->bytesTalked() > 20000, qPrintable(QString::number(c->bytesTalked())));
+}
+
+// A port that another program holds: not listed, and the download does not
+// open it (failure A, nothing written), whichever way it is held.
+void TestDownloadE2E::heldPortIsNeitherListedNorOpened_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("open in another process, no lock, not exclusive") << "process";
+    QTest::newRow("lock file of a running process") << "lock";
+    QTest::newRow("exclusive flag") << "exclusive";
+    QTest::newRow("serial port of this program") << "serial";
+}
+
+void TestDownloadE2E::heldPortIsNeitherListedNorOpened()
+{
+    QFETCH(QString, how);
+    Rig rig;
+    VirtualController *held = rig.addController(1);
+    rig.addController(2);
+    const QString device = held->devicePath();
+
+    QProcess other;
+    QString lockPath;
+    int fd = -1;
+    SerialPort port(PortMap(rig.ports, [] { return QStringList{}; }));
+    if (how == "process") {
+        other.setStandardInputFile(device);
+        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+    } else if (how == "lock") {
+        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+        lockPath = QDir::tempPath() + "/LCK.." + device.mid(5).replace('/', '_');
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(other.processId()) + "\n");
+    } else if (how == "exclusive") {
+        fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QVERIFY(::ioctl(fd, TIOCEXCL) == 0);
+    } else {
+        port.setPortNumber(1);
+        QVERIFY(port.open());
+    }
+    const auto cleanup = qScopeGuard([&] {
+        if (fd >= 0) ::close(fd);
+        if (!lockPath.isEmpty()) QFile::remove(lockPath);
+        other.kill();
+        other.waitForFinished();
+    });
+
+    MainWindow &w = rig.openWindow();
+    QCOMPARE(w.Text11->toPlainText(), QStringLiteral("Com 2\n"));
+    w.download();
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    QCOMPARE(rig.fakes.messages.last().text, TextA);
+    QCOMPARE(rig.fakes.messages.last().icon, QMessageBox::Critical);
+    QCOMPARE(rig.serial.openFailure().state, PortState::Busy);
+    if (how == "process") {
+        QCOMPARE(rig.serial.openFailure().holders,
+                 QStringList{QStringLiteral("sleep（PID %1）").arg(other.processId())});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    QCOMPARE(held->bytesReceived(), qint64(0));
 }
 
 void TestDownloadE2E::scanList_data()
