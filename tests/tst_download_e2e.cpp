@@ -278,10 +278,17 @@ void TestDownloadE2E::badAnswers_data()
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");
-    QTest::newRow("silent") << 0 << 0 << TextA << int(QMessageBox::Critical);
-    QTest::newRow("late") << 320 << 450 << TextA << int(QMessageBox::Critical);
-    QTest::newRow("319 bytes") << 319 << 0 << TextB << int(QMessageBox::Information);
-    QTest::newRow("321 bytes") << 321 << 0 << TextB << int(QMessageBox::Information);
+    QTest::addColumn<QString>("detail");
+    const QString silent =
+        QStringLiteral("控制器没有应答握手（COM1）。\n已打开 COM1（%1） 并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。");
+    const auto wrong = [](int bytes) {
+        return QStringLiteral("控制器应答了 %1 字节，应为 320 字节。\n").arg(bytes) +
+               QStringLiteral("串口：COM1（%1）。请确认这个串口连接的是本控制器。");
+    };
+    QTest::newRow("silent") << 0 << 0 << TextA << int(QMessageBox::Critical) << silent;
+    QTest::newRow("late") << 320 << 450 << TextA << int(QMessageBox::Critical) << silent;
+    QTest::newRow("319 bytes") << 319 << 0 << TextB << int(QMessageBox::Information) << wrong(319);
+    QTest::newRow("321 bytes") << 321 << 0 << TextB << int(QMessageBox::Information) << wrong(321);
 }
 
 void TestDownloadE2E::badAnswers()
@@ -290,6 +297,7 @@ void TestDownloadE2E::badAnswers()
     QFETCH(int, replyDelayMs);
     QFETCH(QString, text);
     QFETCH(int, icon);
+    QFETCH(QString, detail);
     Rig rig;
     ControllerOptions options;
     options.replyLength = replyLength;
@@ -301,6 +309,8 @@ void TestDownloadE2E::badAnswers()
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
     QCOMPARE(rig.fakes.messages.last().text, text);
     QCOMPARE(int(rig.fakes.messages.last().icon), icon);
+    // The reason names the port and the device behind it.
+    QCOMPARE(rig.fakes.messages.last().detail, detail.arg(c->devicePath()));
     // Only the handshake went out.
     QCOMPARE(c->bytesReceived(), qint64(14));
     QCOMPARE(c->transmissions().size(), 1);
@@ -350,8 +360,13 @@ void TestDownloadE2E::portVanishesMidDownload()
 
     w.download();
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    const QString device = c->devicePath();
     QCOMPARE(rig.fakes.messages.last(),
-             (MessageRequest{TextB, TitleB, QMessageBox::Critical, QMessageBox::Ok}));
+             (MessageRequest{TextB, TitleB, QMessageBox::Critical, QMessageBox::Ok,
+                             QStringLiteral("已发送 2 页，发送第 3 页时与控制器的连接中断。\n"
+                                            "COM1（%1）：不存在，下载开始时使用的设备 %1 已不在了。\n"
+                                            "控制器中的程序可能只写入了一部分，请检查连接后重新下载。")
+                                 .arg(device)}));
     QVERIFY(c->vanished());
     QCOMPARE(c->framesReceived(), 2);
     QVERIFY(!w.ProgressBar1->isVisible());
@@ -499,11 +514,11 @@ void TestDownloadE2E::heldPortIsNeitherListedNorOpened()
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
     QCOMPARE(rig.fakes.messages.last().text, TextA);
     QCOMPARE(rig.fakes.messages.last().icon, QMessageBox::Critical);
-    QCOMPARE(rig.serial.openFailure().state, PortState::Busy);
-    if (how == "process") {
-        QCOMPARE(rig.serial.openFailure().holders,
-                 QStringList{QStringLiteral("sleep（PID %1）").arg(other.processId())});
-    }
+    QCOMPARE(rig.serial.lastOpen().state, PortState::Busy);
+    const QString detail = rig.fakes.messages.last().detail;
+    QVERIFY2(detail.startsWith(QStringLiteral("COM1（%1）：被占用，").arg(device)), qPrintable(detail));
+    if (how == "process" || how == "lock")
+        QVERIFY2(detail.contains(QStringLiteral("sleep（PID %1）正在使用它").arg(other.processId())), qPrintable(detail));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     QCOMPARE(held->bytesReceived(), qint64(0));
 }

@@ -295,7 +295,7 @@ PortReport diagnosePort(PortMap &map, int n) {
         report.state = PortState::Available;
         return report;
     }
-    const PortReport failed = port.openFailure();
+    const PortReport failed = port.lastOpen();
     report.state = failed.state;
     report.group = failed.group;
     report.holders = failed.holders;
@@ -333,6 +333,7 @@ QString explanation(const PortReport &report) {
         case PortState::PermissionDenied:
             return report.reason.isEmpty() ? QStringLiteral("没有打开该设备的权限") : report.reason;
         case PortState::Absent:
+            if (!report.reason.isEmpty()) return report.reason;
             if (!report.folderEntry.isEmpty())
                 return QStringLiteral("%1 指向的设备不存在").arg(report.folderEntry);
             return QStringLiteral("没有对应的串口设备，请检查连接线和 USB 转串口适配器");

@@ -2,7 +2,7 @@
 
 namespace timer {
 
-QList<int> scanPorts(SerialLink &link)
+QList<int> scanPorts(SerialLink &link, QList<PortReport> *refused)
 {
     link.close();
     link.refreshDevices();
@@ -13,6 +13,8 @@ QList<int> scanPorts(SerialLink &link)
         if (link.isOpen()) {
             found << n;
             link.close();
+        } else if (refused) {
+            *refused << link.lastOpen();
         }
     }
     link.close();

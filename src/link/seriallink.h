@@ -38,8 +38,9 @@ public:
     // Opens with 9600 baud, no parity, 8 data bits, 1 stop bit. Fails for a
     // missing port, and for one that another program holds.
     virtual bool open() = 0;
-    // Why the last open failed: state, device, holders, what to do.
-    virtual PortReport openFailure() const { return PortReport{}; }
+    // What the last open found: the device, and when it failed, why (state,
+    // holders, what to do).
+    virtual PortReport lastOpen() const { return PortReport{}; }
     // Closes after every byte already written has reached the line.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

@@ -92,11 +92,18 @@ bool SerialPort::open()
     m_failure.number = m_number;
     const QString device = m_holding ? m_heldDevice : m_map.deviceFor(m_number);
     m_failure.device = device;
-    if (device.isEmpty() || !PortMap::deviceExists(device))
-        return refuse(m_failure, QStringLiteral("COM%1 has no device").arg(m_number));
+    if (device.isEmpty() || !PortMap::deviceExists(device)) {
+        PortReport gone = m_failure;
+        if (m_holding && !device.isEmpty())
+            gone.reason = QStringLiteral("下载开始时使用的设备 %1 已不在了").arg(device);
+        return refuse(gone, QStringLiteral("COM%1 has no device").arg(m_number));
+    }
     // The device held for a download must still be the one it was.
-    if (m_holding && deviceIdentity(device) != m_heldIdentity)
-        return refuse(m_failure, QStringLiteral("COM%1: %2 is no longer the same device").arg(m_number).arg(device));
+    if (m_holding && deviceIdentity(device) != m_heldIdentity) {
+        PortReport replaced = m_failure;
+        replaced.reason = QStringLiteral("%1 已不是下载开始时的设备").arg(device);
+        return refuse(replaced, QStringLiteral("COM%1: %2 is no longer the same device").arg(m_number).arg(device));
+    }
     // Another program's hold stops the open, even where the system would let
     // it through (no lock file, no exclusive flag, or a root user).
     const QStringList holders = holdersOf(device);

@@ -26,7 +26,7 @@ public:
     void dropIncoming() override { m_dropIncoming = true; }
     void releaseDevice() override;
     bool open() override;
-    PortReport openFailure() const override { return m_failure; }
+    PortReport lastOpen() const override { return m_failure; }
     void close() override;
     bool isOpen() const override { return m_port.isOpen(); }
     void clearBuffers() override;
