@@ -304,7 +304,7 @@ void TestDownload::windowMessages_data()
                                          << "COM1（/dev/null）：不是串口，该设备不是串口设备，请检查串口选择";
     QTest::newRow("silent: failure A")
         << qint64(0) << -1 << opens << TextA << TitleA << error
-        << "控制器没有应答握手（COM1）。\n已打开 COM1（/dev/fake1） 并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。";
+        << "控制器没有应答握手（COM1）。\n已打开串口 COM1（/dev/fake1）并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。";
     QTest::newRow("319: failure B") << qint64(319) << -1 << opens << TextB << TitleB << info
                                     << "控制器应答了 319 字节，应为 320 字节。\n串口：COM1（/dev/fake1）。请确认这个串口连接的是本控制器。";
     QTest::newRow("link lost: failure B as an error")

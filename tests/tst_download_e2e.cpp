@@ -280,7 +280,7 @@ void TestDownloadE2E::badAnswers_data()
     QTest::addColumn<int>("icon");
     QTest::addColumn<QString>("detail");
     const QString silent =
-        QStringLiteral("控制器没有应答握手（COM1）。\n已打开 COM1（%1） 并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。");
+        QStringLiteral("控制器没有应答握手（COM1）。\n已打开串口 COM1（%1）并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。");
     const auto wrong = [](int bytes) {
         return QStringLiteral("控制器应答了 %1 字节，应为 320 字节。\n").arg(bytes) +
                QStringLiteral("串口：COM1（%1）。请确认这个串口连接的是本控制器。");

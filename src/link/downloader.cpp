@@ -166,7 +166,7 @@ QString downloadTrouble(const DownloadResult &result)
             lines << QStringLiteral("等待应答时与控制器的连接中断（%1）。").arg(name);
         } else {
             lines << QStringLiteral("控制器没有应答握手（COM%1）。").arg(port.number)
-                  << QStringLiteral("已打开 %1 并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。")
+                  << QStringLiteral("已打开串口 %1并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。")
                          .arg(name);
         }
         break;

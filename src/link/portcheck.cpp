@@ -177,6 +177,15 @@ DeviceHolders DeviceHolders::find(const QStringList &devices) {
     return result;
 }
 
+bool isTerminal(const QString &device) {
+    const int fd =
+        ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno != ENOTTY;  // cannot tell; the open proper will say
+    const bool tty = ::isatty(fd);
+    ::close(fd);
+    return tty;
+}
+
 bool exclusivelyHeld(const QString &device) {
 #ifdef TIOCGEXCL
     if (::geteuid() != 0) return false;
@@ -257,6 +266,8 @@ DeviceHolders DeviceHolders::find(const QStringList &) {
     return DeviceHolders();
 }
 
+bool isTerminal(const QString &) { return true; }
+
 bool exclusivelyHeld(const QString &) {
     return false;
 }
@@ -280,8 +291,7 @@ PortReport diagnosePort(PortMap &map, int n) {
     map.refresh();
     report.device = map.deviceFor(n);
 #ifdef Q_OS_UNIX
-    const QFileInfo entry(map.portsFolder() + QStringLiteral("/COM%1").arg(n));
-    if (entry.isSymLink() || entry.exists()) report.folderEntry = entry.filePath();
+    report.folderEntry = map.folderEntry(n);
 #endif
     if (!PortMap::deviceExists(report.device)) {
         report.state = PortState::Absent;

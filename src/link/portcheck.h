@@ -49,6 +49,10 @@ private:
     QHash<QString, QStringList> m_holders;
 };
 
+// Whether device is a terminal, that is a serial port or a pseudo-terminal
+// (Windows: true).
+bool isTerminal(const QString &device);
+
 // True when device's exclusive flag is set by another program. Only a root
 // user needs to ask: anyone else is refused the open by the system.
 bool exclusivelyHeld(const QString &device);

@@ -92,6 +92,7 @@ bool SerialPort::open()
     m_failure.number = m_number;
     const QString device = m_holding ? m_heldDevice : m_map.deviceFor(m_number);
     m_failure.device = device;
+    if (!m_holding) m_failure.folderEntry = m_map.folderEntry(m_number);
     if (device.isEmpty() || !PortMap::deviceExists(device)) {
         PortReport gone = m_failure;
         if (m_holding && !device.isEmpty())
@@ -108,6 +109,12 @@ bool SerialPort::open()
     // it through (no lock file, no exclusive flag, or a root user).
     const QStringList holders = holdersOf(device);
     if (!holders.isEmpty() || exclusivelyHeld(device)) {
+        // Everybody holds /dev/null: only a terminal can be a port in use.
+        if (!isTerminal(device)) {
+            PortReport other = m_failure;
+            other.state = PortState::NotSerial;
+            return refuse(other, QStringLiteral("COM%1: %2 is not a serial port").arg(m_number).arg(device));
+        }
         PortReport busy = m_failure;
         busy.state = PortState::Busy;
         busy.holders = holders;
