@@ -122,6 +122,7 @@ private Q_SLOTS:
     void controllerKeepsTalking();
     void heldPortIsNeitherListedNorOpened_data();
     void heldPortIsNeitherListedNorOpened();
+    void linkToNothing();
     void scanList_data();
     void scanList();
     void busyPortIsNotListed();
@@ -521,6 +522,19 @@ void TestDownloadE2E::heldPortIsNeitherListedNorOpened()
         QVERIFY2(detail.contains(QStringLiteral("sleep（PID %1）正在使用它").arg(other.processId())), qPrintable(detail));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     QCOMPARE(held->bytesReceived(), qint64(0));
+}
+
+// A ports folder entry that leads nowhere is named in the reason.
+void TestDownloadE2E::linkToNothing()
+{
+    Rig rig;
+    QVERIFY(QFile::link(QStringLiteral("/dev/pts/99999"), QDir(rig.ports).filePath(QStringLiteral("COM1"))));
+    MainWindow &w = rig.openWindow();
+    w.download();
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    QCOMPARE(rig.fakes.messages.last(),
+             (MessageRequest{TextA, QStringLiteral("数据通信错误"), QMessageBox::Critical, QMessageBox::Ok,
+                             QStringLiteral("COM1：不存在，%1 指向的设备不存在").arg(QDir(rig.ports).filePath("COM1"))}));
 }
 
 void TestDownloadE2E::scanList_data()

@@ -92,7 +92,7 @@ bool SerialPort::open()
     m_failure.number = m_number;
     const QString device = m_holding ? m_heldDevice : m_map.deviceFor(m_number);
     m_failure.device = device;
-    if (!m_holding) m_failure.folderEntry = m_map.folderEntry(m_number);
+    m_failure.folderEntry = m_map.folderEntry(m_number);
     if (device.isEmpty() || !PortMap::deviceExists(device)) {
         PortReport gone = m_failure;
         if (m_holding && !device.isEmpty())
