@@ -1,6 +1,10 @@
 // The download end to end: the real main window (offscreen) and the real
 // QSerialPort-based port, talking to the virtual controller on a
 // pseudo-terminal that a ports folder in a temporary directory links as COMn.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDir>
@@ -8,21 +12,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtMath>
 #include <QtTest>
-
 #include <memory>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "app/guipauser.h"
 #include "app/mainwindow.h"
@@ -77,8 +76,7 @@ struct Rig {
     FakePlatform fakes;
     std::unique_ptr<MainWindow> window;
 
-    Rig() : ports(dir.filePath("ports")), serial(PortMap(ports, [this] { return systemList; }))
-    {
+    Rig() : ports(dir.filePath("ports")), serial(PortMap(ports, [this] { return systemList; })) {
         QDir().mkpath(ports);
     }
     // A controller linked as COMn, or (port 0) not linked at all.
@@ -87,7 +85,8 @@ struct Rig {
         controllers.push_back(std::make_unique<VirtualController>(options));
         VirtualController *c = controllers.back().get();
         QString error;
-        if (!c->start(&error) || (port > 0 && !c->linkInto(ports, port, &error))) qWarning() << error;
+        if (!c->start(&error) || (port > 0 && !c->linkInto(ports, port, &error)))
+            qWarning() << error;
         return c;
     }
     MainWindow &openWindow()
@@ -280,8 +279,9 @@ void TestDownloadE2E::badAnswers_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QString>("detail");
-    const QString silent =
-        QStringLiteral("控制器没有应答握手（COM1）。\n已打开串口 COM1（%1）并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。");
+    const QString silent = QStringLiteral(
+        "控制器没有应答握手（COM1）。\n已打开串口 "
+        "COM1（%1）并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。");
     const auto wrong = [](int bytes) {
         return QStringLiteral("控制器应答了 %1 字节，应为 320 字节。\n").arg(bytes) +
                QStringLiteral("串口：COM1（%1）。请确认这个串口连接的是本控制器。");
@@ -362,12 +362,13 @@ void TestDownloadE2E::portVanishesMidDownload()
     w.download();
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
     const QString device = c->devicePath();
-    QCOMPARE(rig.fakes.messages.last(),
-             (MessageRequest{TextB, TitleB, QMessageBox::Critical, QMessageBox::Ok,
-                             QStringLiteral("已发送 2 页，发送第 3 页时与控制器的连接中断。\n"
-                                            "COM1（%1）：不存在，下载开始时使用的设备 %1 已不在了。\n"
-                                            "控制器中的程序可能只写入了一部分，请检查连接后重新下载。")
-                                 .arg(device)}));
+    QCOMPARE(
+        rig.fakes.messages.last(),
+        (MessageRequest{TextB, TitleB, QMessageBox::Critical, QMessageBox::Ok,
+                        QStringLiteral("已发送 2 页，发送第 3 页时与控制器的连接中断。\n"
+                                       "COM1（%1）：不存在，下载开始时使用的设备 %1 已不在了。\n"
+                                       "控制器中的程序可能只写入了一部分，请检查连接后重新下载。")
+                            .arg(device)}));
     QVERIFY(c->vanished());
     QCOMPARE(c->framesReceived(), 2);
     QVERIFY(!w.ProgressBar1->isVisible());
@@ -380,8 +381,7 @@ void TestDownloadE2E::portVanishesMidDownload()
 
 // After the handshake, port 1 is made to stand for a second controller: the
 // pages still go to the first one, and only its six frames count as done.
-void TestDownloadE2E::oneDeviceFromStartToEnd_data()
-{
+void TestDownloadE2E::oneDeviceFromStartToEnd_data() {
     QTest::addColumn<bool>("viaSystemList");
     QTest::addColumn<int>("firstVanishesAfter");
     QTest::newRow("folder link re-pointed") << false << -1;
@@ -390,8 +390,7 @@ void TestDownloadE2E::oneDeviceFromStartToEnd_data()
     QTest::newRow("system list changed, first gone after 2 frames") << true << 2;
 }
 
-void TestDownloadE2E::oneDeviceFromStartToEnd()
-{
+void TestDownloadE2E::oneDeviceFromStartToEnd() {
     QFETCH(bool, viaSystemList);
     QFETCH(int, firstVanishesAfter);
     Rig rig;
@@ -425,8 +424,9 @@ void TestDownloadE2E::oneDeviceFromStartToEnd()
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     QCOMPARE(second->bytesReceived(), qint64(0));
     if (firstVanishesAfter < 0) {
-        QCOMPARE(rig.fakes.messages.last(), (MessageRequest{TextDone, QStringLiteral("数据通讯正常"),
-                                                            QMessageBox::Information, QMessageBox::Ok}));
+        QCOMPARE(rig.fakes.messages.last(),
+                 (MessageRequest{TextDone, QStringLiteral("数据通讯正常"), QMessageBox::Information,
+                                 QMessageBox::Ok}));
         QVERIFY(first->waitForTransmissions(7, 2000));
         QVERIFY(first->downloadComplete());
         QCOMPARE(first->framesReceived(), 6);
@@ -442,8 +442,7 @@ void TestDownloadE2E::oneDeviceFromStartToEnd()
 
 // The mend: what a controller sends after its answer, however much, is
 // dropped and does not stop the pages.
-void TestDownloadE2E::controllerKeepsTalking()
-{
+void TestDownloadE2E::controllerKeepsTalking() {
     Rig rig;
     ControllerOptions options;
     options.talkAfterMs = 700;  // after the count of the answer, during the pages
@@ -462,8 +461,7 @@ void TestDownloadE2E::controllerKeepsTalking()
 
 // A port that another program holds: not listed, and the download does not
 // open it (failure A, nothing written), whichever way it is held.
-void TestDownloadE2E::heldPortIsNeitherListedNorOpened_data()
-{
+void TestDownloadE2E::heldPortIsNeitherListedNorOpened_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("open in another process, no lock, not exclusive") << "process";
     QTest::newRow("lock file of a running process") << "lock";
@@ -471,8 +469,7 @@ void TestDownloadE2E::heldPortIsNeitherListedNorOpened_data()
     QTest::newRow("serial port of this program") << "serial";
 }
 
-void TestDownloadE2E::heldPortIsNeitherListedNorOpened()
-{
+void TestDownloadE2E::heldPortIsNeitherListedNorOpened() {
     QFETCH(QString, how);
     Rig rig;
     VirtualController *held = rig.addController(1);
@@ -517,24 +514,29 @@ void TestDownloadE2E::heldPortIsNeitherListedNorOpened()
     QCOMPARE(rig.fakes.messages.last().icon, QMessageBox::Critical);
     QCOMPARE(rig.serial.lastOpen().state, PortState::Busy);
     const QString detail = rig.fakes.messages.last().detail;
-    QVERIFY2(detail.startsWith(QStringLiteral("COM1（%1）：被占用，").arg(device)), qPrintable(detail));
+    QVERIFY2(detail.startsWith(QStringLiteral("COM1（%1）：被占用，").arg(device)),
+             qPrintable(detail));
     if (how == "process" || how == "lock")
-        QVERIFY2(detail.contains(QStringLiteral("sleep（PID %1）正在使用它").arg(other.processId())), qPrintable(detail));
+        QVERIFY2(
+            detail.contains(QStringLiteral("sleep（PID %1）正在使用它").arg(other.processId())),
+            qPrintable(detail));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     QCOMPARE(held->bytesReceived(), qint64(0));
 }
 
 // A ports folder entry that leads nowhere is named in the reason.
-void TestDownloadE2E::linkToNothing()
-{
+void TestDownloadE2E::linkToNothing() {
     Rig rig;
-    QVERIFY(QFile::link(QStringLiteral("/dev/pts/99999"), QDir(rig.ports).filePath(QStringLiteral("COM1"))));
+    QVERIFY(QFile::link(QStringLiteral("/dev/pts/99999"),
+                        QDir(rig.ports).filePath(QStringLiteral("COM1"))));
     MainWindow &w = rig.openWindow();
     w.download();
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
     QCOMPARE(rig.fakes.messages.last(),
-             (MessageRequest{TextA, QStringLiteral("数据通信错误"), QMessageBox::Critical, QMessageBox::Ok,
-                             QStringLiteral("COM1：不存在，%1 指向的设备不存在").arg(QDir(rig.ports).filePath("COM1"))}));
+             (MessageRequest{TextA, QStringLiteral("数据通信错误"), QMessageBox::Critical,
+                             QMessageBox::Ok,
+                             QStringLiteral("COM1：不存在，%1 指向的设备不存在")
+                                 .arg(QDir(rig.ports).filePath("COM1"))}));
 }
 
 void TestDownloadE2E::scanList_data()

@@ -211,8 +211,7 @@ void TestPortMap::realPortWithoutDevice()
 }
 
 // What a failed open of the real port reports, for the scan and the download.
-void TestPortMap::realPortRefusals_data()
-{
+void TestPortMap::realPortRefusals_data() {
     QTest::addColumn<QString>("target");  // where the ports folder's COM4 leads
     QTest::addColumn<PortState>("state");
     QTest::addColumn<QString>("device");
@@ -222,8 +221,7 @@ void TestPortMap::realPortRefusals_data()
     QTest::newRow("a plain file") << "file" << PortState::NotSerial << "file";
 }
 
-void TestPortMap::realPortRefusals()
-{
+void TestPortMap::realPortRefusals() {
 #ifdef Q_OS_WIN
     QSKIP("the ports folder is not used on Windows");
 #else

@@ -1,6 +1,4 @@
 // The port scan and the download.
-#include "app/mainwindow.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +10,7 @@
 #include <QTimer>
 #include <QtMath>
 
+#include "app/mainwindow.h"
 #include "link/downloader.h"
 #include "link/portscan.h"
 
@@ -74,7 +73,8 @@ void MainWindow::ScanPorts()
 {
     Timer1->stop();
     QList<PortReport> refused;
-    const QList<int> found = m_platform.serial ? scanPorts(*m_platform.serial, &refused) : QList<int>{};
+    const QList<int> found =
+        m_platform.serial ? scanPorts(*m_platform.serial, &refused) : QList<int>{};
     showPortList(Text11, found);
     // Devices that are there but none of which opens are named with the reason.
     const QString notice = found.isEmpty() ? unusablePortsNotice(refused, true) : QString();
@@ -140,9 +140,10 @@ void MainWindow::download()
     // The specified message, and under it why the download did not complete.
     const DownloadMessage told = downloadMessage(result);
     if (m_platform.messages)
-        m_platform.messages->show(this, MessageRequest{told.text, told.title,
-                                                       told.error ? QMessageBox::Critical : QMessageBox::Information,
-                                                       QMessageBox::Ok, downloadTrouble(result)});
+        m_platform.messages->show(
+            this, MessageRequest{told.text, told.title,
+                                 told.error ? QMessageBox::Critical : QMessageBox::Information,
+                                 QMessageBox::Ok, downloadTrouble(result)});
     ProgressBar1->setToolTip(QString());
     restore();
 }

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <utility>
 
 class QWidget;
@@ -22,15 +21,15 @@ class Pauser;
 // One modal message box: text, title, icon and buttons, and an optional
 // detail shown under the text (the box's informative text).
 struct MessageRequest {
-    MessageRequest(QString text_ = QString(), QString title_ = QString(), QMessageBox::Icon icon_ = QMessageBox::NoIcon,
-                   QMessageBox::StandardButtons buttons_ = QMessageBox::Ok, QString detail_ = QString())
+    MessageRequest(QString text_ = QString(), QString title_ = QString(),
+                   QMessageBox::Icon icon_ = QMessageBox::NoIcon,
+                   QMessageBox::StandardButtons buttons_ = QMessageBox::Ok,
+                   QString detail_ = QString())
         : text(std::move(text_)),
           title(std::move(title_)),
           icon(icon_),
           buttons(buttons_),
-          detail(std::move(detail_))
-    {
-    }
+          detail(std::move(detail_)) {}
     QString text;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

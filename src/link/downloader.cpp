@@ -138,59 +138,61 @@ DownloadMessage downloadMessage(const DownloadResult &result)
 
 namespace timer {
 
-QString portName(int number, const QString &device)
-{
+QString portName(int number, const QString &device) {
     return device.isEmpty() ? QStringLiteral("COM%1").arg(number)
                             : QStringLiteral("COM%1（%2）").arg(number).arg(device);
 }
 
-QString portTrouble(const PortReport &report)
-{
+QString portTrouble(const PortReport &report) {
     const QString why = explanation(report);
     return QStringLiteral("%1：%2%3")
         .arg(portName(report.number, report.device), stateText(report.state),
              why.isEmpty() ? QString() : QStringLiteral("，") + why);
 }
 
-QString downloadTrouble(const DownloadResult &result)
-{
+QString downloadTrouble(const DownloadResult &result) {
     const PortReport &port = result.port;
     const QString name = portName(port.number, port.device);
     QStringList lines;
     switch (result.outcome) {
-    case DownloadOutcome::Completed: return QString();
-    case DownloadOutcome::FailureA:
-        if (port.state != PortState::Available) {
-            lines << portTrouble(port);
-        } else if (result.replyBytes < 0) {
-            lines << QStringLiteral("等待应答时与控制器的连接中断（%1）。").arg(name);
-        } else {
-            lines << QStringLiteral("控制器没有应答握手（COM%1）。").arg(port.number)
-                  << QStringLiteral("已打开串口 %1并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。")
-                         .arg(name);
-        }
-        break;
-    case DownloadOutcome::FailureB:
-        if (result.linkLost) {
-            lines << QStringLiteral("已发送 %1 页，发送第 %2 页时与控制器的连接中断。")
-                         .arg(result.framesSent)
-                         .arg(result.framesSent + 1);
-            lines << (port.state == PortState::Available ? QStringLiteral("串口：%1。").arg(name)
-                                                         : portTrouble(port) + QStringLiteral("。"));
-            lines << QStringLiteral("控制器中的程序可能只写入了一部分，请检查连接后重新下载。");
-        } else if (result.replyBytes < 0) {
-            lines << QStringLiteral("读取应答时与控制器的连接中断（%1）。").arg(name);
-        } else {
-            lines << QStringLiteral("控制器应答了 %1 字节，应为 %2 字节。").arg(result.replyBytes).arg(frames::ReplySize)
-                  << QStringLiteral("串口：%1。请确认这个串口连接的是本控制器。").arg(name);
-        }
-        break;
+        case DownloadOutcome::Completed:
+            return QString();
+        case DownloadOutcome::FailureA:
+            if (port.state != PortState::Available) {
+                lines << portTrouble(port);
+            } else if (result.replyBytes < 0) {
+                lines << QStringLiteral("等待应答时与控制器的连接中断（%1）。").arg(name);
+            } else {
+                lines << QStringLiteral("控制器没有应答握手（COM%1）。").arg(port.number)
+                      << QStringLiteral(
+                             "已打开串口 "
+                             "%1并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。")
+                             .arg(name);
+            }
+            break;
+        case DownloadOutcome::FailureB:
+            if (result.linkLost) {
+                lines << QStringLiteral("已发送 %1 页，发送第 %2 页时与控制器的连接中断。")
+                             .arg(result.framesSent)
+                             .arg(result.framesSent + 1);
+                lines << (port.state == PortState::Available
+                              ? QStringLiteral("串口：%1。").arg(name)
+                              : portTrouble(port) + QStringLiteral("。"));
+                lines << QStringLiteral("控制器中的程序可能只写入了一部分，请检查连接后重新下载。");
+            } else if (result.replyBytes < 0) {
+                lines << QStringLiteral("读取应答时与控制器的连接中断（%1）。").arg(name);
+            } else {
+                lines << QStringLiteral("控制器应答了 %1 字节，应为 %2 字节。")
+                             .arg(result.replyBytes)
+                             .arg(frames::ReplySize)
+                      << QStringLiteral("串口：%1。请确认这个串口连接的是本控制器。").arg(name);
+            }
+            break;
     }
     return lines.join(QLatin1Char('\n'));
 }
 
-QString unusablePortsNotice(const QList<PortReport> &refused, bool brief)
-{
+QString unusablePortsNotice(const QList<PortReport> &refused, bool brief) {
     // Ports with the same trouble share one line.
     QStringList troubles;
     QList<QStringList> names;
@@ -220,19 +222,25 @@ QString unusablePortsNotice(const QList<PortReport> &refused, bool brief)
     return QStringLiteral("有串口设备，但都不能打开：\n") + lines.join(QLatin1Char('\n'));
 }
 
-QString downloadStepText(int step, int port)
-{
+QString downloadStepText(int step, int port) {
     switch (step) {
-    case 1: return QStringLiteral("打开串口 COM%1").arg(port);
-    case 2: return QStringLiteral("发送握手");
-    case 3: return QStringLiteral("等待控制器应答");
-    case 10: return QStringLiteral("发送完毕");
-    default:
-        if (step >= 4 && step <= 9) {
-            const int page = step - 3;
-            return QStringLiteral("发送第%1页（L%2～L%3）").arg(page).arg(page * 10 - 9).arg(page * 10);
-        }
-        return QString();
+        case 1:
+            return QStringLiteral("打开串口 COM%1").arg(port);
+        case 2:
+            return QStringLiteral("发送握手");
+        case 3:
+            return QStringLiteral("等待控制器应答");
+        case 10:
+            return QStringLiteral("发送完毕");
+        default:
+            if (step >= 4 && step <= 9) {
+                const int page = step - 3;
+                return QStringLiteral("发送第%1页（L%2～L%3）")
+                    .arg(page)
+                    .arg(page * 10 - 9)
+                    .arg(page * 10);
+            }
+            return QString();
     }
 }
 

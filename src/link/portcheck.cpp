@@ -266,7 +266,9 @@ DeviceHolders DeviceHolders::find(const QStringList &) {
     return DeviceHolders();
 }
 
-bool isTerminal(const QString &) { return true; }
+bool isTerminal(const QString &) {
+    return true;
+}
 
 bool exclusivelyHeld(const QString &) {
     return false;

@@ -16,8 +16,7 @@ PortMap::PortMap(const QString &portsFolder, DeviceLister lister)
 {
 }
 
-QString PortMap::folderEntry(int n) const
-{
+QString PortMap::folderEntry(int n) const {
 #ifdef Q_OS_WIN
     Q_UNUSED(n);
     return QString();

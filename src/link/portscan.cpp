@@ -2,8 +2,7 @@
 
 namespace timer {
 
-QList<int> scanPorts(SerialLink &link, QList<PortReport> *refused)
-{
+QList<int> scanPorts(SerialLink &link, QList<PortReport> *refused) {
     link.close();
     link.refreshDevices();
     QList<int> found;

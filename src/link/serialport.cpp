@@ -33,36 +33,31 @@ void SerialPort::setPortNumber(int n)
     m_number = n;
 }
 
-void SerialPort::refreshDevices()
-{
+void SerialPort::refreshDevices() {
     m_map.refresh();
     m_scanHolders.reset();
     m_scanning = true;
 }
 
-void SerialPort::scanDone()
-{
+void SerialPort::scanDone() {
     m_scanHolders.reset();
     m_scanning = false;
 }
 
-void SerialPort::holdDevice()
-{
+void SerialPort::holdDevice() {
     m_holding = true;
     m_heldDevice = m_map.deviceFor(m_number);
     m_heldIdentity = deviceIdentity(m_heldDevice);
 }
 
-void SerialPort::releaseDevice()
-{
+void SerialPort::releaseDevice() {
     m_holding = false;
     m_heldDevice.clear();
     m_heldIdentity.clear();
     m_dropIncoming = false;
 }
 
-QStringList SerialPort::holdersOf(const QString &device)
-{
+QStringList SerialPort::holdersOf(const QString &device) {
     if (!m_scanning) return DeviceHolders::find({device}).of(device);
     if (!m_scanHolders) {
         // One look at every device of the scan at once.
@@ -74,8 +69,7 @@ QStringList SerialPort::holdersOf(const QString &device)
     return m_scanHolders->of(device);
 }
 
-bool SerialPort::refuse(PortReport report, const QString &words)
-{
+bool SerialPort::refuse(PortReport report, const QString &words) {
     report.number = m_number;
     m_failure = report;
     m_error = words;
@@ -103,7 +97,9 @@ bool SerialPort::open()
     if (m_holding && deviceIdentity(device) != m_heldIdentity) {
         PortReport replaced = m_failure;
         replaced.reason = QStringLiteral("%1 已不是下载开始时的设备").arg(device);
-        return refuse(replaced, QStringLiteral("COM%1: %2 is no longer the same device").arg(m_number).arg(device));
+        return refuse(
+            replaced,
+            QStringLiteral("COM%1: %2 is no longer the same device").arg(m_number).arg(device));
     }
     // Another program's hold stops the open, even where the system would let
     // it through (no lock file, no exclusive flag, or a root user).
@@ -113,13 +109,16 @@ bool SerialPort::open()
         if (!isTerminal(device)) {
             PortReport other = m_failure;
             other.state = PortState::NotSerial;
-            return refuse(other, QStringLiteral("COM%1: %2 is not a serial port").arg(m_number).arg(device));
+            return refuse(
+                other, QStringLiteral("COM%1: %2 is not a serial port").arg(m_number).arg(device));
         }
         PortReport busy = m_failure;
         busy.state = PortState::Busy;
         busy.holders = holders;
-        const QString who = holders.isEmpty() ? QStringLiteral("another program") : holders.join(QStringLiteral(", "));
-        return refuse(busy, QStringLiteral("COM%1 (%2) is held by %3").arg(m_number).arg(device, who));
+        const QString who = holders.isEmpty() ? QStringLiteral("another program")
+                                              : holders.join(QStringLiteral(", "));
+        return refuse(busy,
+                      QStringLiteral("COM%1 (%2) is held by %3").arg(m_number).arg(device, who));
     }
     m_port.setPortName(device);
     m_port.setReadBufferSize(ReceiveBufferSize);

@@ -298,8 +298,7 @@ int writeDemoFile(const QString &path)
 
 // The download as the operator starts it: the port chosen in "串口选择", the
 // button "下载". The window maps ports through the given folder only.
-int downloadScene(const QString &portsFolder, int port, const QString &path, bool failing = false)
-{
+int downloadScene(const QString &portsFolder, int port, const QString &path, bool failing = false) {
     SerialPort serial(PortMap(portsFolder, [] { return QStringList{}; }));
     GuiPauser pauser;
     PictureMessageBoxes messages(path);
@@ -317,7 +316,8 @@ int downloadScene(const QString &portsFolder, int port, const QString &path, boo
     std::printf("message: %s\n", qPrintable(messages.lastText));
     // Only a completed download makes the picture the guide wants, or a
     // failed one when a failure is asked for.
-    const bool completed = messages.lastText == QStringLiteral("数据下载已完成，请重新启动控制器！");
+    const bool completed =
+        messages.lastText == QStringLiteral("数据下载已完成，请重新启动控制器！");
     return messages.written && completed != failing ? 0 : 1;
 }
 
