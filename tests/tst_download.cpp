@@ -374,9 +374,11 @@ void TestDownload::windowDuringDownload()
     };
     QList<Seen> seen;
     QStringList tips;  // the bar's tool tip, each time it changes
+    bool textIsTip = true;  // and its text says the same
     fakes.pauser.onPause = [&](int) {
         seen << Seen{w.ProgressBar1->isVisibleTo(&w), w.Command3->isEnabled(), w.Timer1->isActive(),
                      w.ProgressBar1->value()};
+        textIsTip &= w.ProgressBar1->text() == w.ProgressBar1->toolTip();
         if (tips.isEmpty() || tips.last() != w.ProgressBar1->toolTip())
             tips << w.ProgressBar1->toolTip();
     };
@@ -397,7 +399,9 @@ void TestDownload::windowDuringDownload()
              (QStringList{"打开串口 COM1", "发送握手", "等待控制器应答", "发送第1页（L1～L10）",
                           "发送第2页（L11～L20）", "发送第3页（L21～L30）", "发送第4页（L31～L40）",
                           "发送第5页（L41～L50）", "发送第6页（L51～L60）"}));
+    QVERIFY(textIsTip);
     QCOMPARE(w.ProgressBar1->toolTip(), QString());
+    QCOMPARE(w.ProgressBar1->text(), QString());
     QCOMPARE(w.ProgressBar1->maximum(), 200);
     QVERIFY(shownAtMessage);
     QCOMPARE(fakes.messages.last().text, TextDone);

@@ -353,7 +353,11 @@ void MainWindow::buildLayout()
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(14, 160, 222, 18);
     ProgressBar1->setRange(0, 200);  // tenths of the maximum 20
-    ProgressBar1->setTextVisible(false);
+    // During a download the bar names the page being sent (the window takes
+    // no input then, so a tool tip would not show).
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setAlignment(Qt::AlignCenter);
+    ProgressBar1->setFormat(QString());
     Command13 = button(linkFrame, QStringLiteral("检测串口"), QString(), "Command13",
                        QRect(210, 40, 80, 26));
     Command13->hide();

@@ -127,13 +127,15 @@ void MainWindow::download()
     ProgressBar1->setVisible(true);
     Command3->setEnabled(false);
 
-    // The bar's tool tip says what is being sent, so that a watcher knows the
-    // transfer is alive.
+    // The bar's text and tool tip say what is being sent, so that a watcher
+    // knows the transfer is alive.
     const int port = portNumberOfChoice(Combo7->currentText());
     int step = 0;
     Downloader downloader(link, pauser, [this, &step, port](double value) {
         setProgress(value);
-        ProgressBar1->setToolTip(downloadStepText(++step, port));
+        const QString doing = downloadStepText(++step, port);
+        ProgressBar1->setFormat(doing);
+        ProgressBar1->setToolTip(doing);
     });
     const DownloadResult result = downloader.run(m_table, port);
 
@@ -144,6 +146,7 @@ void MainWindow::download()
             this, MessageRequest{told.text, told.title,
                                  told.error ? QMessageBox::Critical : QMessageBox::Information,
                                  QMessageBox::Ok, downloadTrouble(result)});
+    ProgressBar1->setFormat(QString());
     ProgressBar1->setToolTip(QString());
     restore();
 }
