@@ -81,6 +81,13 @@ wait_for_link ports/COM3
 wait_for_end "${BACKGROUND[-1]}" vcontroller
 "$BIN/screenshots" --terminal "终端 — vcontroller" vcontroller.txt "$DOCS/vcontroller-report.png"
 
+# A controller that goes away after two pages, as when the cable is pulled:
+# the failure box with its reason.
+start_shown vanish.txt vcontroller --port 4 --ports ports --vanish-after 2 --once
+wait_for_link ports/COM4
+"$BIN/screenshots" --download-failure ports 4 "$DOCS/download-lost.png"
+wait_for_end "${BACKGROUND[-1]}" vcontroller
+
 # timerctl: show and check the file, then download it to the controller that
 # timerctl simulate puts on COM3 in a second terminal.
 rm -f ports/COM3

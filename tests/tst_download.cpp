@@ -3,6 +3,7 @@
 // failures after the handshake, and the window's handler around it.
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -69,6 +70,7 @@ const QString TitleDone = QStringLiteral("数据通讯正常");
 }  // namespace
 
 Q_DECLARE_METATYPE(DownloadOutcome)
+Q_DECLARE_METATYPE(PortReport)
 
 class TestDownload : public QObject {
     Q_OBJECT
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void windowWithoutSerialOrPauser();
     void scanList_data();
     void scanList();
+    void portNotice_data();
+    void portNotice();
     void timerRescansUnlessPointerOverWindow();
 };
 
@@ -255,31 +259,84 @@ void TestDownload::linkLostAfterHandshake()
 
 // ---- the window's handler ----
 
+// Each box keeps its specified text, title, icon and button; the reason,
+// naming the port and its device, goes beside it.
 void TestDownload::windowMessages_data()
 {
     QTest::addColumn<qint64>("replyLength");
     QTest::addColumn<int>("failOpen");
+    QTest::addColumn<PortReport>("refusal");  // port 1 does not open when state is not Available
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("icon");
-    QTest::newRow("complete") << qint64(320) << -1 << TextDone << TitleDone << int(QMessageBox::Information);
-    QTest::newRow("silent: failure A") << qint64(0) << -1 << TextA << TitleA << int(QMessageBox::Critical);
-    QTest::newRow("319: failure B") << qint64(319) << -1 << TextB << TitleB << int(QMessageBox::Information);
-    QTest::newRow("link lost: failure B as an error") << qint64(320) << 3 << TextB << TitleB
-                                                      << int(QMessageBox::Critical);
+    QTest::addColumn<QString>("detail");
+    const auto refused = [](PortState state, const QString &device) {
+        PortReport r;
+        r.state = state;
+        r.device = device;
+        return r;
+    };
+    const PortReport opens = refused(PortState::Available, QString());
+    PortReport busy = refused(PortState::Busy, QStringLiteral("/dev/ttyUSB0"));
+    busy.holders = QStringList{QStringLiteral("minicom（PID 4242）")};
+    PortReport denied = refused(PortState::PermissionDenied, QStringLiteral("/dev/ttyS0"));
+    denied.group = QStringLiteral("dialout");
+    denied.reason =
+        QStringLiteral("需要加入用户组 dialout：sudo usermod -aG dialout tester，然后重新登录");
+    PortReport nowhere = refused(PortState::Absent, QStringLiteral("/dev/ttyUSB7"));
+    nowhere.folderEntry = QStringLiteral("/home/tester/.local/share/timerconfig/ports/COM1");
+    const int error = int(QMessageBox::Critical);
+    const int info = int(QMessageBox::Information);
+
+    QTest::newRow("complete") << qint64(320) << -1 << opens << TextDone << TitleDone << info
+                              << QString();
+    QTest::newRow("no such port")
+        << qint64(320) << -1 << refused(PortState::Absent, QString()) << TextA << TitleA << error
+        << "COM1：不存在，没有对应的串口设备，请检查连接线和 USB 转串口适配器";
+    QTest::newRow("link leads nowhere") << qint64(320) << -1 << nowhere << TextA << TitleA << error
+                                        << "COM1（/dev/ttyUSB7）：不存在，/home/tester/.local/"
+                                           "share/timerconfig/ports/COM1 指向的设备不存在";
+    QTest::newRow("busy")
+        << qint64(320) << -1 << busy << TextA << TitleA << error
+        << "COM1（/dev/ttyUSB0）：被占用，minicom（PID 4242）正在使用它，请先关闭那个程序";
+    QTest::newRow("permission denied") << qint64(320) << -1 << denied << TextA << TitleA << error
+                                       << "COM1（/dev/ttyS0）：没有权限，需要加入用户组 "
+                                          "dialout：sudo usermod -aG dialout tester，然后重新登录";
+    QTest::newRow("not a serial device")
+        << qint64(320) << -1 << refused(PortState::NotSerial, "/dev/null") << TextA << TitleA
+        << error << "COM1（/dev/null）：不是串口，该设备不是串口设备，请检查串口选择";
+    QTest::newRow("silent: failure A")
+        << qint64(0) << -1 << opens << TextA << TitleA << error
+        << "控制器没有应答握手（COM1）。\n已打开串口 "
+           "COM1（/dev/fake1）并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。";
+    QTest::newRow("319: failure B")
+        << qint64(319) << -1 << opens << TextB << TitleB << info
+        << "控制器应答了 319 字节，应为 320 "
+           "字节。\n串口：COM1（/dev/fake1）。请确认这个串口连接的是本控制器。";
+    QTest::newRow("link lost: failure B as an error")
+        << qint64(320) << 3 << opens << TextB << TitleB << error
+        << "已发送 2 页，发送第 3 "
+           "页时与控制器的连接中断。\nCOM1：不存在，没有对应的串口设备，请检查连接线和 USB "
+           "转串口适配器。\n控制器中的程序可能只写入了一部分，请检查连接后重新下载。";
 }
 
 void TestDownload::windowMessages()
 {
     QFETCH(qint64, replyLength);
     QFETCH(int, failOpen);
+    QFETCH(PortReport, refusal);
     QFETCH(QString, text);
     QFETCH(QString, title);
     QFETCH(int, icon);
+    QFETCH(QString, detail);
     FakePlatform fakes;
     FakeSerial serial;
     serial.clock = &fakes.pauser.elapsedMs;
     serial.replyLength = replyLength;
+    if (refusal.state != PortState::Available) {
+        serial.presentPorts = {};
+        serial.refusals.insert(1, refusal);
+    }
     Platform platform = fakes.platform();
     platform.serial = &serial;
     MainWindow w(platform);
@@ -288,7 +345,8 @@ void TestDownload::windowMessages()
 
     w.download();
     QCOMPARE(fakes.messages.shown.size(), 1);
-    QCOMPARE(fakes.messages.last(), (MessageRequest{text, title, QMessageBox::Icon(icon), QMessageBox::Ok}));
+    QCOMPARE(fakes.messages.last(),
+             (MessageRequest{text, title, QMessageBox::Icon(icon), QMessageBox::Ok, detail}));
     // Restored on every path.
     QVERIFY(!serial.isOpen());
     QVERIFY(w.ProgressBar1->isHidden());
@@ -315,9 +373,14 @@ void TestDownload::windowDuringDownload()
         int bar;
     };
     QList<Seen> seen;
+    QStringList tips;  // the bar's tool tip, each time it changes
+    bool textIsTip = true;  // and its text says the same
     fakes.pauser.onPause = [&](int) {
         seen << Seen{w.ProgressBar1->isVisibleTo(&w), w.Command3->isEnabled(), w.Timer1->isActive(),
                      w.ProgressBar1->value()};
+        textIsTip &= w.ProgressBar1->text() == w.ProgressBar1->toolTip();
+        if (tips.isEmpty() || tips.last() != w.ProgressBar1->toolTip())
+            tips << w.ProgressBar1->toolTip();
     };
     bool shownAtMessage = true;
     fakes.messages.onShow = [&](const MessageRequest &) { shownAtMessage = w.ProgressBar1->isVisibleTo(&w); };
@@ -332,6 +395,13 @@ void TestDownload::windowDuringDownload()
         if (bars.isEmpty() || bars.last() != s.bar) bars << s.bar;
     }
     QCOMPARE(bars, (QList<int>{5, 20, 100, 110, 130, 160, 200}));  // tenths on the bar
+    QCOMPARE(tips,
+             (QStringList{"打开串口 COM1", "发送握手", "等待控制器应答", "发送第1页（L1～L10）",
+                          "发送第2页（L11～L20）", "发送第3页（L21～L30）", "发送第4页（L31～L40）",
+                          "发送第5页（L41～L50）", "发送第6页（L51～L60）"}));
+    QVERIFY(textIsTip);
+    QCOMPARE(w.ProgressBar1->toolTip(), QString());
+    QCOMPARE(w.ProgressBar1->text(), QString());
     QCOMPARE(w.ProgressBar1->maximum(), 200);
     QVERIFY(shownAtMessage);
     QCOMPARE(fakes.messages.last().text, TextDone);
@@ -427,6 +497,82 @@ void TestDownload::scanList()
         QCOMPARE(base, QApplication::palette(w.Text11).color(QPalette::Base));
         QCOMPARE(w.Text11->height(), 0);
     }
+}
+
+// Devices that are there but none of which opens are named beside the empty
+// list, with the reason; nothing is said while some port opens, or when there
+// are no devices at all.
+void TestDownload::portNotice_data() {
+    QTest::addColumn<QSet<int>>("opening");
+    QTest::addColumn<QList<PortReport>>("refusals");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("tip");
+    PortReport ttyS0;
+    ttyS0.number = 1;
+    ttyS0.device = QStringLiteral("/dev/ttyS0");
+    ttyS0.state = PortState::PermissionDenied;
+    ttyS0.group = QStringLiteral("dialout");
+    ttyS0.reason =
+        QStringLiteral("需要加入用户组 dialout：sudo usermod -aG dialout tester，然后重新登录");
+    PortReport ttyUSB0 = ttyS0;
+    ttyUSB0.number = 2;
+    ttyUSB0.device = QStringLiteral("/dev/ttyUSB0");
+    PortReport busy;
+    busy.number = 3;
+    busy.device = QStringLiteral("/dev/ttyACM0");
+    busy.state = PortState::Busy;
+    busy.holders = QStringList{QStringLiteral("minicom（PID 4242）")};
+
+    QTest::newRow("no devices") << QSet<int>{} << QList<PortReport>{} << QString() << QString();
+    QTest::newRow("two devices, no permission")
+        << QSet<int>{} << QList<PortReport>{ttyS0, ttyUSB0}
+        << "有串口设备，但都不能打开：\nCOM1（/dev/ttyS0）、COM2（/dev/ttyUSB0）：没有权限（用户组 "
+           "dialout）"
+        << "有串口设备，但都不能打开：\nCOM1（/dev/ttyS0）、COM2（/dev/"
+           "ttyUSB0）：没有权限，需要加入用户组 "
+           "dialout：sudo usermod -aG dialout tester，然后重新登录";
+    QTest::newRow("no permission and busy")
+        << QSet<int>{} << QList<PortReport>{ttyS0, busy}
+        << "有串口设备，但都不能打开：\nCOM1（/dev/ttyS0）：没有权限（用户组 "
+           "dialout）\nCOM3（/dev/ttyACM0）：被占用（minicom（PID 4242））"
+        << "有串口设备，但都不能打开：\nCOM1（/dev/ttyS0）：没有权限，需要加入用户组 dialout：sudo "
+           "usermod -aG "
+           "dialout tester，然后重新登录\nCOM3（/dev/ttyACM0）：被占用，minicom（PID "
+           "4242）正在使用它，请先关闭那个程序";
+    QTest::newRow("one opens") << QSet<int>{5} << QList<PortReport>{ttyS0, busy} << QString()
+                               << QString();
+}
+
+void TestDownload::portNotice() {
+    QFETCH(QSet<int>, opening);
+    QFETCH(QList<PortReport>, refusals);
+    QFETCH(QString, notice);
+    QFETCH(QString, tip);
+    FakePlatform fakes;
+    FakeSerial serial;
+    Platform platform = fakes.platform();
+    platform.serial = &serial;
+    MainWindow w(platform);
+    w.show();
+    QVERIFY(!w.PortNotice->isVisible());
+
+    serial.presentPorts = opening;
+    for (const PortReport &r : refusals) serial.refusals.insert(r.number, r);
+    w.ScanPorts();
+    QCOMPARE(w.PortNotice->isVisible(), !notice.isEmpty());
+    QCOMPARE(w.PortNotice->text(), notice);
+    QCOMPARE(w.PortNotice->toolTip(), tip);
+    // Fully shown inside the frame, above the progress bar.
+    if (!notice.isEmpty()) {
+        QVERIFY(w.PortNotice->heightForWidth(w.PortNotice->width()) <= w.PortNotice->height());
+        QVERIFY(w.PortNotice->geometry().bottom() < w.ProgressBar1->geometry().top());
+    }
+
+    // Once a port opens, the notice goes.
+    serial.presentPorts = {7};
+    w.ScanPorts();
+    QVERIFY(!w.PortNotice->isVisible());
+    QCOMPARE(w.Text11->toPlainText(), QStringLiteral("Com 7\n"));
 }
 
 void TestDownload::timerRescansUnlessPointerOverWindow()

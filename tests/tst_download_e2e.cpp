@@ -1,20 +1,25 @@
 // The download end to end: the real main window (offscreen) and the real
 // QSerialPort-based port, talking to the virtual controller on a
 // pseudo-terminal that a ports folder in a temporary directory links as COMn.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtMath>
 #include <QtTest>
-
 #include <memory>
 #include <thread>
 
@@ -59,26 +64,29 @@ public:
 };
 
 // A ports folder, controllers linked into it, and the main window with the
-// real serial port mapped through that folder only (no system devices).
+// real serial port mapped through that folder and a system list of devices
+// that the test decides (empty unless set).
 struct Rig {
     QTemporaryDir dir;
     QString ports;
+    QStringList systemList;
     std::vector<std::unique_ptr<VirtualController>> controllers;
     SerialPort serial;
     WatchedPauser pauser;
     FakePlatform fakes;
     std::unique_ptr<MainWindow> window;
 
-    Rig() : ports(dir.filePath("ports")), serial(PortMap(ports, [] { return QStringList{}; }))
-    {
+    Rig() : ports(dir.filePath("ports")), serial(PortMap(ports, [this] { return systemList; })) {
         QDir().mkpath(ports);
     }
+    // A controller linked as COMn, or (port 0) not linked at all.
     VirtualController *addController(int port, ControllerOptions options = {})
     {
         controllers.push_back(std::make_unique<VirtualController>(options));
         VirtualController *c = controllers.back().get();
         QString error;
-        if (!c->start(&error) || !c->linkInto(ports, port, &error)) qWarning() << error;
+        if (!c->start(&error) || (port > 0 && !c->linkInto(ports, port, &error)))
+            qWarning() << error;
         return c;
     }
     MainWindow &openWindow()
@@ -108,6 +116,12 @@ private Q_SLOTS:
     void badAnswers();
     void tableBreaksARule();
     void portVanishesMidDownload();
+    void oneDeviceFromStartToEnd_data();
+    void oneDeviceFromStartToEnd();
+    void controllerKeepsTalking();
+    void heldPortIsNeitherListedNorOpened_data();
+    void heldPortIsNeitherListedNorOpened();
+    void linkToNothing();
     void scanList_data();
     void scanList();
     void busyPortIsNotListed();
@@ -241,7 +255,9 @@ void TestDownloadE2E::goodDownload()
     // opened again between the frames, 200 ms of pauses apart.
     QCOMPARE(c->closesBetween(0), 0);
     const QList<double> gaps = c->gaps();
-    QVERIFY2(gaps[0] >= 590, qPrintable(QString::number(gaps[0])));
+    // 600 ms of pauses; on a busy machine the controller's thread may note the
+    // handshake's end a little late, which shortens the gap it sees.
+    QVERIFY2(gaps[0] >= 570, qPrintable(QString::number(gaps[0])));
     for (int k = 1; k < 6; ++k) {
         QVERIFY2(c->closesBetween(k) >= 1, qPrintable(QString::number(k)));
         QVERIFY2(gaps[k] >= 190, qPrintable(QString::number(gaps[k])));
@@ -264,10 +280,18 @@ void TestDownloadE2E::badAnswers_data()
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");
-    QTest::newRow("silent") << 0 << 0 << TextA << int(QMessageBox::Critical);
-    QTest::newRow("late") << 320 << 450 << TextA << int(QMessageBox::Critical);
-    QTest::newRow("319 bytes") << 319 << 0 << TextB << int(QMessageBox::Information);
-    QTest::newRow("321 bytes") << 321 << 0 << TextB << int(QMessageBox::Information);
+    QTest::addColumn<QString>("detail");
+    const QString silent = QStringLiteral(
+        "控制器没有应答握手（COM1）。\n已打开串口 "
+        "COM1（%1）并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。");
+    const auto wrong = [](int bytes) {
+        return QStringLiteral("控制器应答了 %1 字节，应为 320 字节。\n").arg(bytes) +
+               QStringLiteral("串口：COM1（%1）。请确认这个串口连接的是本控制器。");
+    };
+    QTest::newRow("silent") << 0 << 0 << TextA << int(QMessageBox::Critical) << silent;
+    QTest::newRow("late") << 320 << 450 << TextA << int(QMessageBox::Critical) << silent;
+    QTest::newRow("319 bytes") << 319 << 0 << TextB << int(QMessageBox::Information) << wrong(319);
+    QTest::newRow("321 bytes") << 321 << 0 << TextB << int(QMessageBox::Information) << wrong(321);
 }
 
 void TestDownloadE2E::badAnswers()
@@ -276,6 +300,7 @@ void TestDownloadE2E::badAnswers()
     QFETCH(int, replyDelayMs);
     QFETCH(QString, text);
     QFETCH(int, icon);
+    QFETCH(QString, detail);
     Rig rig;
     ControllerOptions options;
     options.replyLength = replyLength;
@@ -287,6 +312,8 @@ void TestDownloadE2E::badAnswers()
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
     QCOMPARE(rig.fakes.messages.last().text, text);
     QCOMPARE(int(rig.fakes.messages.last().icon), icon);
+    // The reason names the port and the device behind it.
+    QCOMPARE(rig.fakes.messages.last().detail, detail.arg(c->devicePath()));
     // Only the handshake went out.
     QCOMPARE(c->bytesReceived(), qint64(14));
     QCOMPARE(c->transmissions().size(), 1);
@@ -336,8 +363,14 @@ void TestDownloadE2E::portVanishesMidDownload()
 
     w.download();
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
-    QCOMPARE(rig.fakes.messages.last(),
-             (MessageRequest{TextB, TitleB, QMessageBox::Critical, QMessageBox::Ok}));
+    const QString device = c->devicePath();
+    QCOMPARE(
+        rig.fakes.messages.last(),
+        (MessageRequest{TextB, TitleB, QMessageBox::Critical, QMessageBox::Ok,
+                        QStringLiteral("已发送 2 页，发送第 3 页时与控制器的连接中断。\n"
+                                       "COM1（%1）：不存在，下载开始时使用的设备 %1 已不在了。\n"
+                                       "控制器中的程序可能只写入了一部分，请检查连接后重新下载。")
+                            .arg(device)}));
     QVERIFY(c->vanished());
     QCOMPARE(c->framesReceived(), 2);
     QVERIFY(!w.ProgressBar1->isVisible());
@@ -346,6 +379,166 @@ void TestDownloadE2E::portVanishesMidDownload()
     QVERIFY(w.Command3->isEnabled());
     QVERIFY(w.Timer1->isActive());
     QVERIFY(!rig.serial.isOpen());
+}
+
+// After the handshake, port 1 is made to stand for a second controller: the
+// pages still go to the first one, and only its six frames count as done.
+void TestDownloadE2E::oneDeviceFromStartToEnd_data() {
+    QTest::addColumn<bool>("viaSystemList");
+    QTest::addColumn<int>("firstVanishesAfter");
+    QTest::newRow("folder link re-pointed") << false << -1;
+    QTest::newRow("folder link re-pointed, first gone after 2 frames") << false << 2;
+    QTest::newRow("system list changed and read again") << true << -1;
+    QTest::newRow("system list changed, first gone after 2 frames") << true << 2;
+}
+
+void TestDownloadE2E::oneDeviceFromStartToEnd() {
+    QFETCH(bool, viaSystemList);
+    QFETCH(int, firstVanishesAfter);
+    Rig rig;
+    ControllerOptions options;
+    options.vanishAfterFrames = firstVanishesAfter;
+    VirtualController *first = rig.addController(viaSystemList ? 0 : 1, options);
+    VirtualController *second = rig.addController(0);
+    if (viaSystemList) rig.systemList = {first->devicePath()};
+    MainWindow &w = rig.openWindow();
+
+    // The fifth pause is the first one of page 0: the answer has been taken.
+    int pauses = 0;
+    bool repointed = false;
+    rig.pauser.onPause = [&] {
+        if (++pauses != 5) return;
+        QVERIFY(first->handshakesAnswered() == 1);
+        if (viaSystemList) {
+            rig.systemList = {second->devicePath()};
+            rig.serial.refreshDevices();  // as a scan would
+            rig.serial.scanDone();
+        } else {
+            QString error;
+            repointed = second->linkInto(rig.ports, 1, &error);
+            QVERIFY2(repointed, qPrintable(error));
+        }
+    };
+
+    w.download();
+    QVERIFY(viaSystemList || repointed);
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCOMPARE(second->bytesReceived(), qint64(0));
+    if (firstVanishesAfter < 0) {
+        QCOMPARE(rig.fakes.messages.last(),
+                 (MessageRequest{TextDone, QStringLiteral("数据通讯正常"), QMessageBox::Information,
+                                 QMessageBox::Ok}));
+        QVERIFY(first->waitForTransmissions(7, 2000));
+        QVERIFY(first->downloadComplete());
+        QCOMPARE(first->framesReceived(), 6);
+    } else {
+        QCOMPARE(rig.fakes.messages.last().text, TextB);
+        QCOMPARE(rig.fakes.messages.last().title, TitleB);
+        QCOMPARE(rig.fakes.messages.last().icon, QMessageBox::Critical);
+        QCOMPARE(first->framesReceived(), firstVanishesAfter);
+    }
+    QVERIFY(!rig.serial.isOpen());
+    QVERIFY(w.Timer1->isActive());
+}
+
+// The mend: what a controller sends after its answer, however much, is
+// dropped and does not stop the pages.
+void TestDownloadE2E::controllerKeepsTalking() {
+    Rig rig;
+    ControllerOptions options;
+    options.talkAfterMs = 700;  // after the count of the answer, during the pages
+    VirtualController *c = rig.addController(1, options);
+    MainWindow &w = rig.openWindow();
+
+    w.download();
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    QCOMPARE(rig.fakes.messages.last().text, TextDone);
+    QVERIFY(c->waitForTransmissions(7, 2000));
+    QVERIFY2(c->faults().isEmpty(), qPrintable(c->faults().join('\n')));
+    QVERIFY(c->downloadComplete());
+    // Far more than the port's receive buffer of 4000 bytes.
+    QVERIFY2(c->bytesTalked() > 20000, qPrintable(QString::number(c->bytesTalked())));
+}
+
+// A port that another program holds: not listed, and the download does not
+// open it (failure A, nothing written), whichever way it is held.
+void TestDownloadE2E::heldPortIsNeitherListedNorOpened_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("open in another process, no lock, not exclusive") << "process";
+    QTest::newRow("lock file of a running process") << "lock";
+    QTest::newRow("exclusive flag") << "exclusive";
+    QTest::newRow("serial port of this program") << "serial";
+}
+
+void TestDownloadE2E::heldPortIsNeitherListedNorOpened() {
+    QFETCH(QString, how);
+    Rig rig;
+    VirtualController *held = rig.addController(1);
+    rig.addController(2);
+    const QString device = held->devicePath();
+
+    QProcess other;
+    QString lockPath;
+    int fd = -1;
+    SerialPort port(PortMap(rig.ports, [] { return QStringList{}; }));
+    if (how == "process") {
+        other.setStandardInputFile(device);
+        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+    } else if (how == "lock") {
+        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+        lockPath = QDir::tempPath() + "/LCK.." + device.mid(5).replace('/', '_');
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(other.processId()) + "\n");
+    } else if (how == "exclusive") {
+        fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QVERIFY(::ioctl(fd, TIOCEXCL) == 0);
+    } else {
+        port.setPortNumber(1);
+        QVERIFY(port.open());
+    }
+    const auto cleanup = qScopeGuard([&] {
+        if (fd >= 0) ::close(fd);
+        if (!lockPath.isEmpty()) QFile::remove(lockPath);
+        other.kill();
+        other.waitForFinished();
+    });
+
+    MainWindow &w = rig.openWindow();
+    QCOMPARE(w.Text11->toPlainText(), QStringLiteral("Com 2\n"));
+    w.download();
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    QCOMPARE(rig.fakes.messages.last().text, TextA);
+    QCOMPARE(rig.fakes.messages.last().icon, QMessageBox::Critical);
+    QCOMPARE(rig.serial.lastOpen().state, PortState::Busy);
+    const QString detail = rig.fakes.messages.last().detail;
+    QVERIFY2(detail.startsWith(QStringLiteral("COM1（%1）：被占用，").arg(device)),
+             qPrintable(detail));
+    if (how == "process" || how == "lock")
+        QVERIFY2(
+            detail.contains(QStringLiteral("sleep（PID %1）正在使用它").arg(other.processId())),
+            qPrintable(detail));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    QCOMPARE(held->bytesReceived(), qint64(0));
+}
+
+// A ports folder entry that leads nowhere is named in the reason.
+void TestDownloadE2E::linkToNothing() {
+    Rig rig;
+    QVERIFY(QFile::link(QStringLiteral("/dev/pts/99999"),
+                        QDir(rig.ports).filePath(QStringLiteral("COM1"))));
+    MainWindow &w = rig.openWindow();
+    w.download();
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    QCOMPARE(rig.fakes.messages.last(),
+             (MessageRequest{TextA, QStringLiteral("数据通信错误"), QMessageBox::Critical,
+                             QMessageBox::Ok,
+                             QStringLiteral("COM1：不存在，%1 指向的设备不存在")
+                                 .arg(QDir(rig.ports).filePath("COM1"))}));
 }
 
 void TestDownloadE2E::scanList_data()

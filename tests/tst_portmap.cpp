@@ -10,6 +10,8 @@
 
 using namespace timer;
 
+Q_DECLARE_METATYPE(PortState)
+
 class TestPortMap : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -25,6 +27,8 @@ private Q_SLOTS:
     void portListText();
     void scanTriesOneToEighteenAndWritesNothing();
     void realPortWithoutDevice();
+    void realPortRefusals_data();
+    void realPortRefusals();
 };
 
 void TestPortMap::portOrder_data()
@@ -204,6 +208,43 @@ void TestPortMap::realPortWithoutDevice()
     QCOMPARE(port.bytesReceived(), qint64(-1));
     QCOMPARE(port.write("x"), qint64(-1));
     QCOMPARE(scanPorts(port), QList<int>{});
+}
+
+// What a failed open of the real port reports, for the scan and the download.
+void TestPortMap::realPortRefusals_data() {
+    QTest::addColumn<QString>("target");  // where the ports folder's COM4 leads
+    QTest::addColumn<PortState>("state");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("a link to nothing") << "/dev/pts/99999" << PortState::Absent << "";
+    // Held open by many programs, but no terminal: not a port in use.
+    QTest::newRow("not a terminal") << "/dev/null" << PortState::NotSerial << "/dev/null";
+    QTest::newRow("a plain file") << "file" << PortState::NotSerial << "file";
+}
+
+void TestPortMap::realPortRefusals() {
+#ifdef Q_OS_WIN
+    QSKIP("the ports folder is not used on Windows");
+#else
+    QFETCH(QString, target);
+    QFETCH(PortState, state);
+    QFETCH(QString, device);
+    QTemporaryDir dir;
+    if (target == "file") {
+        target = device = dir.filePath("file");
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(target, dir.filePath("COM4")));
+    SerialPort port(PortMap(dir.path(), [] { return QStringList{}; }));
+    QCOMPARE(scanPorts(port), QList<int>{});
+    port.setPortNumber(4);
+    QVERIFY(!port.open());
+    const PortReport report = port.lastOpen();
+    QCOMPARE(report.number, 4);
+    QCOMPARE(report.state, state);
+    QCOMPARE(report.device, device);
+    QCOMPARE(report.folderEntry, dir.filePath("COM4"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestPortMap)

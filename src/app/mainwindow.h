@@ -172,6 +172,7 @@ public:
     std::array<QComboBox *, 10> Combo9{};  // switch types of X1..X8; 8 and 9 hidden
     QLineEdit *Text10 = nullptr;           // page number
     QPlainTextEdit *Text11 = nullptr;      // available ports
+    QLabel *PortNotice = nullptr;          // why no port opens, when devices are there
     QLineEdit *Text12 = nullptr;           // clock line notice
     QComboBox *Combo7 = nullptr;           // port choice
     QProgressBar *ProgressBar1 = nullptr;

@@ -340,11 +340,25 @@ void MainWindow::buildLayout()
     Text11->setFrameShape(QFrame::NoFrame);
     Text11->document()->setDocumentMargin(1);
     Text11->setGeometry(120, 42, 84, 0);
+    // Where the list would be: why none of the devices there can be opened.
+    PortNotice = new QLabel(linkFrame);
+    PortNotice->setObjectName(QStringLiteral("PortNotice"));
+    PortNotice->setGeometry(14, 68, 222, 90);
+    PortNotice->setFont(programFont(9));
+    PortNotice->setWordWrap(true);
+    PortNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PortNotice->setTextFormat(Qt::PlainText);
+    PortNotice->setStyleSheet(QStringLiteral("color: #b00000"));
+    PortNotice->hide();
     ProgressBar1 = new QProgressBar(linkFrame);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(14, 160, 222, 18);
     ProgressBar1->setRange(0, 200);  // tenths of the maximum 20
-    ProgressBar1->setTextVisible(false);
+    // During a download the bar names the page being sent (the window takes
+    // no input then, so a tool tip would not show).
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setAlignment(Qt::AlignCenter);
+    ProgressBar1->setFormat(QString());
     Command13 = button(linkFrame, QStringLiteral("检测串口"), QString(), "Command13",
                        QRect(210, 40, 80, 26));
     Command13->hide();

@@ -1,9 +1,8 @@
 // The port scan and the download.
-#include "app/mainwindow.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include <QTimer>
 #include <QtMath>
 
+#include "app/mainwindow.h"
 #include "link/downloader.h"
 #include "link/portscan.h"
 
@@ -72,8 +72,15 @@ void showPortList(QPlainTextEdit *box, const QList<int> &ports)
 void MainWindow::ScanPorts()
 {
     Timer1->stop();
-    const QList<int> found = m_platform.serial ? scanPorts(*m_platform.serial) : QList<int>{};
+    QList<PortReport> refused;
+    const QList<int> found =
+        m_platform.serial ? scanPorts(*m_platform.serial, &refused) : QList<int>{};
     showPortList(Text11, found);
+    // Devices that are there but none of which opens are named with the reason.
+    const QString notice = found.isEmpty() ? unusablePortsNotice(refused, true) : QString();
+    PortNotice->setText(notice);
+    PortNotice->setToolTip(found.isEmpty() ? unusablePortsNotice(refused) : QString());
+    PortNotice->setVisible(!notice.isEmpty());
     Timer1->start();
 }
 
@@ -120,11 +127,27 @@ void MainWindow::download()
     ProgressBar1->setVisible(true);
     Command3->setEnabled(false);
 
-    Downloader downloader(link, pauser, [this](double value) { setProgress(value); });
-    const DownloadResult result = downloader.run(m_table, portNumberOfChoice(Combo7->currentText()));
+    // The bar's text and tool tip say what is being sent, so that a watcher
+    // knows the transfer is alive.
+    const int port = portNumberOfChoice(Combo7->currentText());
+    int step = 0;
+    Downloader downloader(link, pauser, [this, &step, port](double value) {
+        setProgress(value);
+        const QString doing = downloadStepText(++step, port);
+        ProgressBar1->setFormat(doing);
+        ProgressBar1->setToolTip(doing);
+    });
+    const DownloadResult result = downloader.run(m_table, port);
 
+    // The specified message, and under it why the download did not complete.
     const DownloadMessage told = downloadMessage(result);
-    message(told.text, told.title, told.error ? QMessageBox::Critical : QMessageBox::Information);
+    if (m_platform.messages)
+        m_platform.messages->show(
+            this, MessageRequest{told.text, told.title,
+                                 told.error ? QMessageBox::Critical : QMessageBox::Information,
+                                 QMessageBox::Ok, downloadTrouble(result)});
+    ProgressBar1->setFormat(QString());
+    ProgressBar1->setToolTip(QString());
     restore();
 }
 

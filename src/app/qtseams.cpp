@@ -16,6 +16,7 @@ namespace timer {
 QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, const MessageRequest &request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
+    if (!request.detail.isEmpty()) box.setInformativeText(request.detail);
     return QMessageBox::StandardButton(box.exec());
 }
 

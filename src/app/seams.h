@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <utility>
 
 class QWidget;
 
@@ -18,15 +19,27 @@ class SerialLink;
 class Pauser;
 class RecoveryStore;
 
-// One modal message box: text, title, icon and buttons.
+// One modal message box: text, title, icon and buttons, and an optional
+// detail shown under the text (the box's informative text).
 struct MessageRequest {
+    MessageRequest(QString text_ = QString(), QString title_ = QString(),
+                   QMessageBox::Icon icon_ = QMessageBox::NoIcon,
+                   QMessageBox::StandardButtons buttons_ = QMessageBox::Ok,
+                   QString detail_ = QString())
+        : text(std::move(text_)),
+          title(std::move(title_)),
+          icon(icon_),
+          buttons(buttons_),
+          detail(std::move(detail_)) {}
     QString text;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QString detail;
     bool operator==(const MessageRequest &o) const
     {
-        return text == o.text && title == o.title && icon == o.icon && buttons == o.buttons;
+        return text == o.text && title == o.title && icon == o.icon && buttons == o.buttons &&
+               detail == o.detail;
     }
 };
 

@@ -37,12 +37,16 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
         result.outcome = outcome;
         m_link.close();
         m_link.clearBuffers();
+        m_link.releaseDevice();
         return result;
     };
 
-    // A port that does not open shows as a missing answer (failure A).
+    // A port that does not open shows as a missing answer (failure A). The
+    // device that the port stands for now is the one every page goes to.
     m_link.setPortNumber(portNumber);
+    m_link.holdDevice();
     m_link.open();
+    result.port = m_link.lastOpen();
     progress(0.5);
     m_pauser.pause(100);
 
@@ -79,6 +83,8 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
         result.replyBytes = count;
     }
     m_link.readAll();
+    // Whatever the controller sends from now on is of no interest.
+    m_link.dropIncoming();
 
     double value = 10;
     for (int p = 0; p < PageCount; ++p) {
@@ -89,6 +95,7 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
         if (p > 0) {
             m_link.setPortNumber(portNumber);
             m_link.open();
+            result.port = m_link.lastOpen();
         }
         if (!m_link.isOpen()) {
             result.linkLost = true;
@@ -125,6 +132,116 @@ DownloadMessage downloadMessage(const DownloadResult &result)
     }
     // A link lost after the handshake is an error, not a notice.
     return {QStringLiteral("数据通讯错误，请检查串口及是否开机！"), QStringLiteral("数据通讯错误"), result.linkLost};
+}
+
+}  // namespace timer
+
+namespace timer {
+
+QString portName(int number, const QString &device) {
+    return device.isEmpty() ? QStringLiteral("COM%1").arg(number)
+                            : QStringLiteral("COM%1（%2）").arg(number).arg(device);
+}
+
+QString portTrouble(const PortReport &report) {
+    const QString why = explanation(report);
+    return QStringLiteral("%1：%2%3")
+        .arg(portName(report.number, report.device), stateText(report.state),
+             why.isEmpty() ? QString() : QStringLiteral("，") + why);
+}
+
+QString downloadTrouble(const DownloadResult &result) {
+    const PortReport &port = result.port;
+    const QString name = portName(port.number, port.device);
+    QStringList lines;
+    switch (result.outcome) {
+        case DownloadOutcome::Completed:
+            return QString();
+        case DownloadOutcome::FailureA:
+            if (port.state != PortState::Available) {
+                lines << portTrouble(port);
+            } else if (result.replyBytes < 0) {
+                lines << QStringLiteral("等待应答时与控制器的连接中断（%1）。").arg(name);
+            } else {
+                lines << QStringLiteral("控制器没有应答握手（COM%1）。").arg(port.number)
+                      << QStringLiteral(
+                             "已打开串口 "
+                             "%1并发送握手，控制器没有回答。请检查连接线，并确认控制器已开机。")
+                             .arg(name);
+            }
+            break;
+        case DownloadOutcome::FailureB:
+            if (result.linkLost) {
+                lines << QStringLiteral("已发送 %1 页，发送第 %2 页时与控制器的连接中断。")
+                             .arg(result.framesSent)
+                             .arg(result.framesSent + 1);
+                lines << (port.state == PortState::Available
+                              ? QStringLiteral("串口：%1。").arg(name)
+                              : portTrouble(port) + QStringLiteral("。"));
+                lines << QStringLiteral("控制器中的程序可能只写入了一部分，请检查连接后重新下载。");
+            } else if (result.replyBytes < 0) {
+                lines << QStringLiteral("读取应答时与控制器的连接中断（%1）。").arg(name);
+            } else {
+                lines << QStringLiteral("控制器应答了 %1 字节，应为 %2 字节。")
+                             .arg(result.replyBytes)
+                             .arg(frames::ReplySize)
+                      << QStringLiteral("串口：%1。请确认这个串口连接的是本控制器。").arg(name);
+            }
+            break;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString unusablePortsNotice(const QList<PortReport> &refused, bool brief) {
+    // Ports with the same trouble share one line.
+    QStringList troubles;
+    QList<QStringList> names;
+    for (const PortReport &report : refused) {
+        if (report.state == PortState::Absent || report.state == PortState::Available) continue;
+        QString trouble = stateText(report.state);
+        if (!brief) {
+            const QString why = explanation(report);
+            if (!why.isEmpty()) trouble += QStringLiteral("，") + why;
+        } else if (report.state == PortState::PermissionDenied && !report.group.isEmpty()) {
+            trouble += QStringLiteral("（用户组 %1）").arg(report.group);
+        } else if (report.state == PortState::Busy && !report.holders.isEmpty()) {
+            trouble += QStringLiteral("（%1）").arg(report.holders.join(QStringLiteral("、")));
+        }
+        int i = int(troubles.indexOf(trouble));
+        if (i < 0) {
+            troubles << trouble;
+            names << QStringList();
+            i = int(troubles.size()) - 1;
+        }
+        names[i] << portName(report.number, report.device);
+    }
+    if (troubles.isEmpty()) return QString();
+    QStringList lines;
+    for (int i = 0; i < troubles.size(); ++i)
+        lines << QStringLiteral("%1：%2").arg(names[i].join(QStringLiteral("、")), troubles[i]);
+    return QStringLiteral("有串口设备，但都不能打开：\n") + lines.join(QLatin1Char('\n'));
+}
+
+QString downloadStepText(int step, int port) {
+    switch (step) {
+        case 1:
+            return QStringLiteral("打开串口 COM%1").arg(port);
+        case 2:
+            return QStringLiteral("发送握手");
+        case 3:
+            return QStringLiteral("等待控制器应答");
+        case 10:
+            return QStringLiteral("发送完毕");
+        default:
+            if (step >= 4 && step <= 9) {
+                const int page = step - 3;
+                return QStringLiteral("发送第%1页（L%2～L%3）")
+                    .arg(page)
+                    .arg(page * 10 - 9)
+                    .arg(page * 10);
+            }
+            return QString();
+    }
 }
 
 }  // namespace timer

@@ -38,6 +38,7 @@ struct DownloadResult {
     bool linkLost = false;
     int framesSent = 0;          // frames written in full
     qint64 replyBytes = 0;       // the last count of the answer to the handshake
+    PortReport port;             // what the last open of the port found
     QString detail;              // what went wrong, in words (empty on success)
 };
 
@@ -50,6 +51,27 @@ struct DownloadMessage {
     bool error = false;
 };
 DownloadMessage downloadMessage(const DownloadResult &result);
+
+// Why a download did not complete, in plain Chinese and in lines: the port
+// (COMn and its device) and what happened; empty for a completed download.
+// The window shows it beside its failure message, timerctl under it.
+QString downloadTrouble(const DownloadResult &result);
+
+// The port as the operator knows it and the device it stands for:
+// "COM3（/dev/ttyUSB0）", or "COM3" when it has none.
+QString portName(int number, const QString &device);
+
+// One line on a port that cannot be used: "COM3（/dev/ttyUSB0）：被占用，…".
+QString portTrouble(const PortReport &report);
+
+// When serial devices are there but none of them may be opened: which ones
+// and why, for the list of usable ports; empty otherwise. Brief: the reason
+// without what to do (the group that gives permission, the holders).
+QString unusablePortsNotice(const QList<PortReport> &refused, bool brief = false);
+
+// What the download does at its k-th progress step (k = 1..10: the open, the
+// handshake, the wait for the answer, pages 1..6, the end).
+QString downloadStepText(int step, int port);
 
 class Downloader {
 public:

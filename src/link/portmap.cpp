@@ -16,6 +16,16 @@ PortMap::PortMap(const QString &portsFolder, DeviceLister lister)
 {
 }
 
+QString PortMap::folderEntry(int n) const {
+#ifdef Q_OS_WIN
+    Q_UNUSED(n);
+    return QString();
+#else
+    const QFileInfo entry(m_folder + QStringLiteral("/COM%1").arg(n));
+    return entry.isSymLink() || entry.exists() ? entry.filePath() : QString();
+#endif
+}
+
 QString PortMap::defaultPortsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ports");

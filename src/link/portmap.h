@@ -37,6 +37,9 @@ public:
     // string when port n has no device.
     QString deviceFor(int n);
 
+    // The ports folder's COMn entry when there is one (Unix), else empty.
+    QString folderEntry(int n) const;
+
     // Forgets the system's list; it is read again when next needed.
     void refresh() { m_devices.reset(); }
 

@@ -2,8 +2,7 @@
 
 namespace timer {
 
-QList<int> scanPorts(SerialLink &link)
-{
+QList<int> scanPorts(SerialLink &link, QList<PortReport> *refused) {
     link.close();
     link.refreshDevices();
     QList<int> found;
@@ -13,9 +12,12 @@ QList<int> scanPorts(SerialLink &link)
         if (link.isOpen()) {
             found << n;
             link.close();
+        } else if (refused) {
+            *refused << link.lastOpen();
         }
     }
     link.close();
+    link.scanDone();
     return found;
 }
 

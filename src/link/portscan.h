@@ -13,8 +13,9 @@ constexpr int FirstPort = 1;
 constexpr int LastPort = 18;
 
 // The port numbers that opened, ascending. The link is closed afterwards and
-// its port number is the last one tried.
-QList<int> scanPorts(SerialLink &link);
+// its port number is the last one tried. refused, when given, receives what
+// the failed opens found (a port without a device included).
+QList<int> scanPorts(SerialLink &link, QList<PortReport> *refused = nullptr);
 
 // The list of usable ports as the window shows it: one line "Com n" ended by
 // CR LF per port, the highest number first.

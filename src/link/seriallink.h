@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "link/portcheck.h"
+
 namespace timer {
 
 class SerialLink {
@@ -17,13 +19,28 @@ public:
     // depends on the platform (portmap.h).
     virtual void setPortNumber(int n) = 0;
     virtual int portNumber() const = 0;
-    // Reads the system's list of serial devices again. The port scan calls it
-    // first; in between, port numbers keep the devices they had, so the
-    // numbering cannot shift in the middle of a download.
+    // Reads the system's list of serial devices again, and notes which of them
+    // other programs hold, for the opens of the scan that follows until
+    // scanDone(). The port scan calls it first; in between, port numbers keep
+    // the devices they had.
     virtual void refreshDevices() {}
+    virtual void scanDone() {}
+    // Ties the current port number to the device it stands for now, until
+    // releaseDevice(): every open in between opens that same device, and
+    // fails when it is gone or has been replaced, whatever the ports folder or
+    // the system's list say by then. The numbering therefore cannot shift in
+    // the middle of a download.
+    virtual void holdDevice() {}
+    // From now until releaseDevice(), whatever arrives is dropped, however
+    // much it is (nothing is read after the handshake's answer).
+    virtual void dropIncoming() {}
+    virtual void releaseDevice() {}
     // Opens with 9600 baud, no parity, 8 data bits, 1 stop bit. Fails for a
-    // missing or busy port.
+    // missing port, and for one that another program holds.
     virtual bool open() = 0;
+    // What the last open found: the device, and when it failed, why (state,
+    // holders, what to do).
+    virtual PortReport lastOpen() const { return PortReport{}; }
     // Closes after every byte already written has reached the line.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

@@ -1,5 +1,9 @@
 #include "link/serialport.h"
 
+#include <QDeadlineTimer>
+
+#include "link/portscan.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -29,21 +33,98 @@ void SerialPort::setPortNumber(int n)
     m_number = n;
 }
 
+void SerialPort::refreshDevices() {
+    m_map.refresh();
+    m_scanHolders.reset();
+    m_scanning = true;
+}
+
+void SerialPort::scanDone() {
+    m_scanHolders.reset();
+    m_scanning = false;
+}
+
+void SerialPort::holdDevice() {
+    m_holding = true;
+    m_heldDevice = m_map.deviceFor(m_number);
+    m_heldIdentity = deviceIdentity(m_heldDevice);
+}
+
+void SerialPort::releaseDevice() {
+    m_holding = false;
+    m_heldDevice.clear();
+    m_heldIdentity.clear();
+    m_dropIncoming = false;
+}
+
+QStringList SerialPort::holdersOf(const QString &device) {
+    if (!m_scanning) return DeviceHolders::find({device}).of(device);
+    if (!m_scanHolders) {
+        // One look at every device of the scan at once.
+        QStringList devices;
+        for (int n = FirstPort; n <= LastPort; ++n) devices << m_map.deviceFor(n);
+        devices.removeDuplicates();
+        m_scanHolders = DeviceHolders::find(devices);
+    }
+    return m_scanHolders->of(device);
+}
+
+bool SerialPort::refuse(PortReport report, const QString &words) {
+    report.number = m_number;
+    m_failure = report;
+    m_error = words;
+    return false;
+}
+
 bool SerialPort::open()
 {
     if (m_port.isOpen()) {
         m_error = QStringLiteral("COM%1 is already open").arg(m_number);
         return false;
     }
-    const QString device = m_map.deviceFor(m_number);
-    if (device.isEmpty()) {
-        m_error = QStringLiteral("COM%1 has no device").arg(m_number);
-        return false;
+    m_failure = PortReport{};
+    m_failure.number = m_number;
+    const QString device = m_holding ? m_heldDevice : m_map.deviceFor(m_number);
+    m_failure.device = device;
+    m_failure.folderEntry = m_map.folderEntry(m_number);
+    if (device.isEmpty() || !PortMap::deviceExists(device)) {
+        PortReport gone = m_failure;
+        if (m_holding && !device.isEmpty())
+            gone.reason = QStringLiteral("下载开始时使用的设备 %1 已不在了").arg(device);
+        return refuse(gone, QStringLiteral("COM%1 has no device").arg(m_number));
+    }
+    // The device held for a download must still be the one it was.
+    if (m_holding && deviceIdentity(device) != m_heldIdentity) {
+        PortReport replaced = m_failure;
+        replaced.reason = QStringLiteral("%1 已不是下载开始时的设备").arg(device);
+        return refuse(
+            replaced,
+            QStringLiteral("COM%1: %2 is no longer the same device").arg(m_number).arg(device));
+    }
+    // Another program's hold stops the open, even where the system would let
+    // it through (no lock file, no exclusive flag, or a root user).
+    const QStringList holders = holdersOf(device);
+    if (!holders.isEmpty() || exclusivelyHeld(device)) {
+        // Everybody holds /dev/null: only a terminal can be a port in use.
+        if (!isTerminal(device)) {
+            PortReport other = m_failure;
+            other.state = PortState::NotSerial;
+            return refuse(
+                other, QStringLiteral("COM%1: %2 is not a serial port").arg(m_number).arg(device));
+        }
+        PortReport busy = m_failure;
+        busy.state = PortState::Busy;
+        busy.holders = holders;
+        const QString who = holders.isEmpty() ? QStringLiteral("another program")
+                                              : holders.join(QStringLiteral(", "));
+        return refuse(busy,
+                      QStringLiteral("COM%1 (%2) is held by %3").arg(m_number).arg(device, who));
     }
     m_port.setPortName(device);
     m_port.setReadBufferSize(ReceiveBufferSize);
     if (!m_port.open(QIODevice::ReadWrite)) {
         check("open");
+        explainOpenFailure(m_failure, m_error);
         return false;
     }
     m_port.setBaudRate(QSerialPort::Baud9600);
@@ -53,8 +134,11 @@ bool SerialPort::open()
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!check("line settings")) {
         m_port.close();
+        m_failure.state = PortState::Unusable;
+        m_failure.reason = m_error;
         return false;
     }
+    m_failure.state = PortState::Available;
     return true;
 }
 
@@ -139,8 +223,15 @@ bool SerialPort::pollReceived()
 
 bool SerialPort::flushWrites()
 {
-    while (m_port.bytesToWrite() > 0) {
-        if (!m_port.waitForBytesWritten(WriteTimeoutMs)) break;
+    const QDeadlineTimer deadline(WriteTimeoutMs);
+    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        // While waiting, the port also takes in what arrives, and once its
+        // receive buffer is full it stops waiting. Bytes that nobody will read
+        // are let go, so a controller that keeps talking cannot stall a write.
+        if (m_dropIncoming) m_port.skip(m_port.bytesAvailable());
+        if (m_port.waitForBytesWritten(int(deadline.remainingTime()))) continue;
+        if (!m_dropIncoming || m_port.bytesAvailable() < ReceiveBufferSize) break;
+        m_port.clearError();
     }
     const bool ok = check("write");
     return ok && m_port.bytesToWrite() == 0;

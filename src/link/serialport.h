@@ -6,6 +6,7 @@
 // - bytesReceived() asks the system what has arrived at the moment of the call.
 
 #include <QSerialPort>
+#include <optional>
 
 #include "link/portmap.h"
 #include "link/seriallink.h"
@@ -19,8 +20,13 @@ public:
 
     void setPortNumber(int n) override;
     int portNumber() const override { return m_number; }
-    void refreshDevices() override { m_map.refresh(); }
+    void refreshDevices() override;
+    void scanDone() override;
+    void holdDevice() override;
+    void dropIncoming() override { m_dropIncoming = true; }
+    void releaseDevice() override;
     bool open() override;
+    PortReport lastOpen() const override { return m_failure; }
     void close() override;
     bool isOpen() const override { return m_port.isOpen(); }
     void clearBuffers() override;
@@ -41,11 +47,24 @@ private:
     bool pollReceived();
     // Waits until the port's own buffer is handed to the system.
     bool flushWrites();
+    // Fails the open with the report's state and words.
+    bool refuse(PortReport report, const QString &words);
+    // Who else holds device: from the scan's notes, or asked now.
+    QStringList holdersOf(const QString &device);
 
     PortMap m_map;
     QSerialPort m_port;
     int m_number = 1;
     QString m_error;
+    PortReport m_failure;
+    // The scan's notes of who holds which device (from refreshDevices() to scanDone()).
+    std::optional<DeviceHolders> m_scanHolders;
+    bool m_scanning = false;
+    // The device held by holdDevice(), and what it was then.
+    bool m_holding = false;
+    QString m_heldDevice;
+    QByteArray m_heldIdentity;
+    bool m_dropIncoming = false;
 };
 
 }  // namespace timer

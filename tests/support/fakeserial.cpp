@@ -51,12 +51,22 @@ void FakeSerial::setPortNumber(int n)
 bool FakeSerial::open()
 {
     ++openCalls;
+    m_lastOpen = PortReport{};
+    m_lastOpen.number = m_number;
+    m_lastOpen.device = QStringLiteral("/dev/fake%1").arg(m_number);
     if (m_open || openCalls == failOpenNumber || !presentPorts.contains(m_number)) {
         record(QStringLiteral("open failed"));
         m_error = QStringLiteral("cannot open COM%1").arg(m_number);
+        if (refusals.contains(m_number)) {
+            m_lastOpen = refusals.value(m_number);
+            m_lastOpen.number = m_number;
+        } else {
+            m_lastOpen.device.clear();
+        }
         return false;
     }
     record(QStringLiteral("open"));
+    m_lastOpen.state = PortState::Available;
     m_open = true;
     m_sessionBytes = 0;
     m_handshakeAt = -1;

@@ -5,11 +5,11 @@
 // can check bytes, order and timing without a device.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 #include "link/seriallink.h"
@@ -32,6 +32,9 @@ public:
     // When not empty, each count of received bytes takes the next value from
     // here instead (-1: the count cannot be read).
     QList<qint64> counts;
+    // What a failed open of port n reports (device, state, holders...); a port
+    // not named here reports no device. A port that opens is "/dev/fakeN".
+    QHash<int, PortReport> refusals;
     int failOpenNumber = -1;    // this open call (1 = the first) fails
     int failWriteNumber = -1;   // this write call (1 = the first) fails (-1)
     int shortWriteNumber = -1;  // this write call takes one byte less
@@ -65,6 +68,7 @@ public:
     qint64 bytesReceived() override;
     QByteArray readAll() override;
     QString errorString() const override { return m_error; }
+    PortReport lastOpen() const override { return m_lastOpen; }
 
 private:
     qint64 now() const { return clock ? *clock : 0; }
@@ -74,6 +78,7 @@ private:
     int m_number = 1;
     bool m_open = false;
     QString m_error;
+    PortReport m_lastOpen;
     qint64 m_sessionBytes = 0;    // written since the port opened
     qint64 m_handshakeAt = -1;    // when the 14th byte went out
     qint64 m_taken = 0;           // bytes read or emptied away

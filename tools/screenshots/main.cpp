@@ -172,6 +172,7 @@ public:
         lastText = request.text;
         QWidget *window = parent ? parent->window() : nullptr;
         QMessageBox box(request.icon, request.title, request.text, request.buttons, window);
+        if (!request.detail.isEmpty()) box.setInformativeText(request.detail);
         box.show();
         QApplication::processEvents();
         const QPixmap boxPicture = framed(box.grab(), request.title);
@@ -297,8 +298,7 @@ int writeDemoFile(const QString &path)
 
 // The download as the operator starts it: the port chosen in "串口选择", the
 // button "下载". The window maps ports through the given folder only.
-int downloadScene(const QString &portsFolder, int port, const QString &path)
-{
+int downloadScene(const QString &portsFolder, int port, const QString &path, bool failing = false) {
     SerialPort serial(PortMap(portsFolder, [] { return QStringList{}; }));
     GuiPauser pauser;
     PictureMessageBoxes messages(path);
@@ -314,8 +314,11 @@ int downloadScene(const QString &portsFolder, int port, const QString &path)
     QApplication::processEvents();
     w.download();
     std::printf("message: %s\n", qPrintable(messages.lastText));
-    // Only a completed download makes the picture the guide wants.
-    return messages.written && messages.lastText == QStringLiteral("数据下载已完成，请重新启动控制器！") ? 0 : 1;
+    // Only a completed download makes the picture the guide wants, or a
+    // failed one when a failure is asked for.
+    const bool completed =
+        messages.lastText == QStringLiteral("数据下载已完成，请重新启动控制器！");
+    return messages.written && completed != failing ? 0 : 1;
 }
 
 // The lines of a terminal session on a dark terminal window; a line that
@@ -390,6 +393,8 @@ int main(int argc, char **argv)
     if (args.value(0) == QStringLiteral("--demo-file") && args.size() == 2) return writeDemoFile(args[1]);
     if (args.value(0) == QStringLiteral("--download") && args.size() == 4)
         return downloadScene(args[1], args[2].toInt(), args[3]);
+    if (args.value(0) == QStringLiteral("--download-failure") && args.size() == 4)
+        return downloadScene(args[1], args[2].toInt(), args[3], true);
     if (args.value(0) == QStringLiteral("--terminal") && args.size() == 4)
         return renderTerminal(args[1], args[2], args[3]);
     if (args.size() > 1 || args.value(0).startsWith(QStringLiteral("--"))) {
@@ -397,6 +402,7 @@ int main(int argc, char **argv)
                      "usage: screenshots [OUTDIR]\n"
                      "       screenshots --demo-file FILE\n"
                      "       screenshots --download PORTSDIR N OUTFILE\n"
+                     "       screenshots --download-failure PORTSDIR N OUTFILE\n"
                      "       screenshots --terminal TITLE TEXTFILE OUTFILE\n");
         return 2;
     }

@@ -543,12 +543,7 @@ int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
     // that a port that cannot be used is named with the reason.
     const PortReport report = diagnosePort(map, port);
     if (report.state != PortState::Available) {
-        const QString why = explanation(report);
-        c.err << message(failureA.title, failureA.text)
-              << QStringLiteral("COM%1%2：%3%4\n")
-                     .arg(port)
-                     .arg(report.device.isEmpty() ? QString() : QStringLiteral("（%1）").arg(report.device))
-                     .arg(stateText(report.state), why.isEmpty() ? QString() : QStringLiteral("，") + why);
+        c.err << message(failureA.title, failureA.text) << portTrouble(report) << '\n';
         return ExitPort;
     }
     c.out << QStringLiteral("下载到 COM%1（%2）\n").arg(port).arg(report.device);
@@ -562,23 +557,12 @@ int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
     progress.finish();
 
     const DownloadMessage told = downloadMessage(result);
-    switch (result.outcome) {
-    case DownloadOutcome::Completed:
+    if (result.outcome == DownloadOutcome::Completed) {
         c.out << message(told.title, told.text);
         return ExitOk;
-    case DownloadOutcome::FailureA:
-        c.err << message(told.title, told.text) << QStringLiteral("控制器没有应答握手（COM%1）。\n").arg(port);
-        return ExitFailed;
-    case DownloadOutcome::FailureB:
-        c.err << message(told.title, told.text);
-        if (result.linkLost)
-            c.err << QStringLiteral("已发送 %1 页，发送第 %2 页时与控制器的连接中断。\n")
-                         .arg(result.framesSent)
-                         .arg(result.framesSent + 1);
-        else
-            c.err << QStringLiteral("控制器应答了 %1 字节，应为 %2 字节。\n").arg(result.replyBytes).arg(320);
-        return ExitFailed;
     }
+    // The same reason as the window gives beside its message.
+    c.err << message(told.title, told.text) << downloadTrouble(result) << '\n';
     return ExitFailed;
 }
 

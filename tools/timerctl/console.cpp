@@ -31,18 +31,7 @@ DownloadProgress::DownloadProgress(Console &console, int port) : m_console(conso
 
 QString DownloadProgress::stage() const
 {
-    switch (m_steps) {
-    case 1: return QStringLiteral("打开串口 COM%1").arg(m_port);
-    case 2: return QStringLiteral("发送握手");
-    case 3: return QStringLiteral("等待控制器应答");
-    case 10: return QStringLiteral("发送完毕");
-    default:
-        if (m_steps >= 4 && m_steps <= 9) {
-            const int page = m_steps - 3;
-            return QStringLiteral("发送第%1页（L%2～L%3）").arg(page).arg(page * 10 - 9).arg(page * 10);
-        }
-        return QString();
-    }
+    return timer::downloadStepText(m_steps, m_port);
 }
 
 void DownloadProgress::update(double value)

@@ -66,6 +66,8 @@ bool VirtualController::start(QString *error)
     // The program opens the other end itself; until it does, the pty reports a hang-up.
     ::close(slave);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // A program started meanwhile must not keep the pty alive after stop().
+    ::fcntl(master, F_SETFD, ::fcntl(master, F_GETFD) | FD_CLOEXEC);
     m_master = master;
     m_devicePath = QString::fromLocal8Bit(name);
     m_start = Clock::now();
@@ -114,7 +116,7 @@ void VirtualController::run()
         if (m_stop) break;
 
         pollfd p{m_master, POLLIN, 0};
-        const int ready = ::poll(&p, 1, m_reply.isEmpty() ? 2 : 1);
+        const int ready = ::poll(&p, 1, m_reply.isEmpty() && m_talkFrom < 0 ? 2 : 1);
         const double at = nowMs();
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -205,6 +207,7 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
                     m_replyStart = end + m_options.replyDelayMs;
                     m_replySent = 0;
                 }
+                m_talkFrom = -1;
             }
         } else if (looksLikeHeader(bytes) && block < PageCount) {
             t.kind = QStringLiteral("第%1页").arg(block + 1);
@@ -220,6 +223,7 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
                 if (m_frames == PageCount) {
                     m_complete = true;
                     m_nextFrame = -1;
+                    m_talkFrom = -1;
                 }
                 vanish = m_frames == m_options.vanishAfterFrames;
             }
@@ -241,6 +245,12 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
 
 void VirtualController::sendDueReply(double at)
 {
+    if (m_talkFrom >= 0 && at >= m_talkFrom) {
+        // Chatter that nobody asked for, whether the port is open or not.
+        static const QByteArray chatter(1024, char(0x55));
+        const ssize_t n = ::write(m_master, chatter.constData(), size_t(chatter.size()));
+        if (n > 0) m_talked += n;
+    }
     if (m_reply.isEmpty() || at < m_replyStart) return;
     const int due = m_options.pace9600
                         ? std::min(int(m_reply.size()), int((at - m_replyStart) / ByteTimeMs) + 1)
@@ -250,7 +260,10 @@ void VirtualController::sendDueReply(double at)
         if (n > 0) m_replySent += int(n);
         else if (n < 0 && errno != EAGAIN) m_reply.clear();  // nobody listens any more
     }
-    if (m_replySent >= m_reply.size()) m_reply.clear();
+    if (m_replySent >= m_reply.size()) {
+        m_reply.clear();
+        if (m_options.talkAfterMs >= 0) m_talkFrom = at + m_options.talkAfterMs;
+    }
 }
 
 void VirtualController::goAway()

@@ -39,6 +39,9 @@ struct ControllerOptions {
     int replyDelayMs = 0;        // how long after the handshake the answer starts
     bool pace9600 = false;       // answer at the pace of a 9600-baud line
     int vanishAfterFrames = -1;  // go away after this many frames (-1: never)
+    // Keeps sending, as fast as the line takes it, from this many ms after its
+    // answer until the download is complete (-1: never).
+    int talkAfterMs = -1;
 };
 
 // One transmission of the program: the bytes of a handshake or a frame.
@@ -84,6 +87,8 @@ public:
     bool vanished() const;
     QStringList faults() const;
     qint64 bytesReceived() const;
+    // Bytes sent after the answers (talkAfterMs).
+    qint64 bytesTalked() const { return m_talked; }
     // The program as the frames of the current download carried it.
     timer::ProgramTable receivedTable() const;
     // ms since the last byte arrived (or since start() when none did).
@@ -115,6 +120,7 @@ private:
     Clock::time_point m_start;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_talked{0};
 
     // Owned by the listening thread only.
     QByteArray m_pending;  // bytes of the transmission being received
@@ -124,6 +130,7 @@ private:
     QByteArray m_reply;      // answer still to go out
     double m_replyStart = 0;  // when its first byte is due
     int m_replySent = 0;
+    double m_talkFrom = -1;  // when to start talking; -1: not now
 
     // Shared with the callers, under m_mutex.
     mutable std::mutex m_mutex;
