@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QSaveFile>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <optional>
 
+#include "files/safefile.h"
 #include "files/settingsfile.h"
 #include "link/downloader.h"
 #include "link/portscan.h"
@@ -311,11 +311,19 @@ std::optional<Loaded> loadSettings(const QString &path, Console &c)
     return Loaded{job.table(), job.port()};
 }
 
+// "原因（系统的说明）" of a file error.
+QString fileErrorText(const FileError &error) {
+    if (error.systemText.isEmpty() || error.systemText == error.text) return error.text;
+    return QStringLiteral("%1（%2）").arg(error.text, error.systemText);
+}
+
+// Writes a whole output file: the old one stays until the new one is complete,
+// and a target that is no regular file (a device, a pipe) is never replaced.
 bool writeOutput(const QString &path, const QByteArray &bytes, Console &c)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(path, file.errorString());
+    FileError error;
+    if (!writeFileAtomically(path, bytes, &error)) {
+        c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(path, fileErrorText(error));
         return false;
     }
     return true;
@@ -432,24 +440,31 @@ int cmdImport(const ParsedArgs &a, Console &c)
     if (output.isEmpty()) return usageError(c, command, QStringLiteral("需要用 -o 给出要生成的设置文件"));
 
     const QString csvPath = a.positional[0];
+    // Read whole, but never more than a program's CSV can be.
     QByteArray bytes;
-    if (csvPath == QLatin1String("-")) {
-        QFile in;
-        if (in.open(stdin, QIODevice::ReadOnly)) bytes = in.readAll();
-    } else {
-        QFile in(csvPath);
-        if (!in.open(QIODevice::ReadOnly)) {
-            c.err << QStringLiteral("未能读取 CSV 文件“%1”：%2\n").arg(csvPath, in.errorString());
-            return ExitFile;
-        }
-        bytes = in.readAll();
+    FileError readError;
+    const bool read = csvPath == QLatin1String("-")
+                          ? readStandardInput(MaxCsvBytes, &bytes, &readError)
+                          : readRegularFile(csvPath, MaxCsvBytes, &bytes, &readError);
+    if (!read) {
+        c.err
+            << QStringLiteral("未能读取 CSV 文件“%1”：%2\n").arg(csvPath, fileErrorText(readError));
+        return ExitFile;
+    }
+    if (bytes.size() > MaxCsvBytes) {
+        c.err << QStringLiteral("CSV 文件“%1”有错：文件超过 %2 KiB，不是本程序的程序表\n")
+                     .arg(csvPath, QString::number(MaxCsvBytes / 1024));
+        return ExitFile;
     }
 
     ProgramTable table;
     QString port;
     QString error;
     if (!readProgramCsv(bytes, &table, &port, &error)) {
-        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n").arg(csvPath, error);
+        // The message quotes cells of the file: nothing in them may reach
+        // the terminal as a control character.
+        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n")
+                     .arg(csvPath, escapedForMessage(error, MaxCsvCellChars + 200));
         return ExitFile;
     }
 

@@ -6,10 +6,10 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <algorithm>
 
+#include "files/safefile.h"
 #include "table/pagebinding.h"
 #include "textlayout.h"
 
@@ -273,9 +273,13 @@ bool writeSheetPdf(const QString &html, const QString &title, const QString &pat
         if (error) *error = QStringLiteral("无法生成 PDF");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
-        if (error) *error = file.errorString();
+    // Whole or not at all; a device or a pipe is never replaced.
+    timer::FileError failure;
+    if (!timer::writeFileAtomically(path, pdf, &failure)) {
+        if (error)
+            *error = failure.systemText.isEmpty()
+                         ? failure.text
+                         : QStringLiteral("%1（%2）").arg(failure.text, failure.systemText);
         return false;
     }
     return true;
