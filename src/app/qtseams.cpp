@@ -3,11 +3,20 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace timer {
 
@@ -84,25 +93,88 @@ bool QtMouseProbe::eventFilter(QObject *watched, QEvent *event)
 }
 
 LockFileInstanceGuard::LockFileInstanceGuard(const QString &lockPath)
-    : m_lock(std::make_unique<QLockFile>(lockPath.isEmpty() ? defaultLockPath() : lockPath))
-{
+    : m_path(lockPath.isEmpty() ? defaultLockPath() : lockPath) {
+    if (!m_path.isEmpty()) m_lock = std::make_unique<QLockFile>(m_path);
+}
+
+namespace {
+QString userKey() {
+#ifdef Q_OS_UNIX
+    return QString::number(::getuid());
+#else
+    return QString();
+#endif
+}
+}  // namespace
+
+bool LockFileInstanceGuard::isPrivateFolder(const QString &folder) {
+    if (folder.isEmpty()) return false;
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+#else
+    // The temporary folder is in the user's own profile.
+    return QFileInfo(folder).isDir();
+#endif
+}
+
+QString LockFileInstanceGuard::lockFolder(const QString &runtimeFolder, const QString &tempFolder) {
+    if (isPrivateFolder(runtimeFolder)) return runtimeFolder;
+    if (tempFolder.isEmpty()) return QString();
+#ifdef Q_OS_UNIX
+    // Keyed by the user id, which no one can change for another user.
+    const QString own = QDir(tempFolder).filePath(QStringLiteral("timerconfig-") + userKey());
+    const QByteArray native = QFile::encodeName(own);
+    // mkdir() never follows a link planted in the name's place; a folder that
+    // someone else made or can write is refused by the check below.
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    return isPrivateFolder(own) ? own : QString();
+#else
+    return tempFolder;
+#endif
 }
 
 QString LockFileInstanceGuard::defaultLockPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-        .filePath(QStringLiteral("timerconfig-%1.lock").arg(qEnvironmentVariable("USER", QStringLiteral("user"))));
+    const QString folder = lockFolder(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
+    if (folder.isEmpty()) return QString();
+    const QString key = userKey();
+    return QDir(folder).filePath(key.isEmpty() ? QStringLiteral("timerconfig.lock")
+                                               : QStringLiteral("timerconfig-%1.lock").arg(key));
 }
 
 bool LockFileInstanceGuard::anotherInstanceRunning()
 {
+    if (!m_lock) {
+        qWarning(
+            "timerconfig: no private folder for the single-instance lock (runtime folder "
+            "and temporary folder are not safe); starting without it");
+        return false;
+    }
     // With no stale time, a lock counts as stale only when the process that
     // wrote it has gone (a crashed instance); tryLock then takes it over.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) return false;
     // LockFailedError: a running instance holds it. Any other error means the
-    // lock cannot be written at all (no temporary folder): run anyway.
-    return m_lock->error() == QLockFile::LockFailedError;
+    // lock cannot be used at all (unreadable, no folder): run anyway, and say so.
+    if (m_lock->error() == QLockFile::LockFailedError) {
+        // Held by a running instance when it names one; a lock that names
+        // nothing (empty, cut short, unreadable) is no instance. After a
+        // moment, for an instance that is writing it just now, it is removed
+        // and taken.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (m_lock->getLockInfo(&pid, &host, &application)) return true;
+        QThread::msleep(200);
+        if (m_lock->getLockInfo(&pid, &host, &application)) return true;
+        if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return false;
+    }
+    qWarning("timerconfig: the single-instance lock %s cannot be used; starting without it",
+             qPrintable(QDir::toNativeSeparators(m_path)));
+    return false;
 }
 
 }  // namespace timer

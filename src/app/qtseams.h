@@ -52,15 +52,28 @@ private:
     bool m_pressed = false;
 };
 
-// One instance per user: a lock file in the temporary folder. A lock left by
-// an instance that is no longer running is taken over.
+// One instance per user: a lock file in a folder that only this user can
+// write, so that nobody else can take the place. A lock left by an instance
+// that is no longer running is taken over; a lock that cannot be used at all
+// never keeps the program from starting (it says why on the error stream).
 class LockFileInstanceGuard : public InstanceGuard {
 public:
     explicit LockFileInstanceGuard(const QString &lockPath = QString());
     bool anotherInstanceRunning() override;
+    // The usual lock: "timerconfig-<user id>.lock" in lockFolder(); empty
+    // when there is no safe folder.
     static QString defaultLockPath();
+    // The user's runtime folder when it is private (see isPrivateFolder()),
+    // else the folder "timerconfig-<user id>" in `tempFolder`, made private
+    // when missing; empty when neither is private.
+    static QString lockFolder(const QString &runtimeFolder, const QString &tempFolder);
+    // A real folder (no link) of this user that no other user can enter or
+    // write. Always true where the system has no such owners.
+    static bool isPrivateFolder(const QString &folder);
+    QString lockPath() const { return m_path; }
 
 private:
+    QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };
 
