@@ -247,7 +247,7 @@ const QString DownloadHelp =
 const QString SimulateHelp = QStringLiteral(
     "用法：timerctl simulate [--link COMn] [--ports DIR] [--reply N | --silent] [--delay MS] "
     "[--pace]\n"
-    "                        [--vanish-after K] [--once]\n"
+    "                        [--vanish-after K] [--once] [--replace-link]\n"
     "\n"
     "在伪终端上运行虚拟控制器，并在端口文件夹中建立链接 COMn 指向它，这样设置软件和\n"
     "timerctl download 就能把它当作串口 COMn 使用。每次下载后显示收到的每次传输（字节数、时间、\n"
@@ -262,6 +262,7 @@ const QString SimulateHelp = QStringLiteral(
     "  --pace            以 9600 波特的速度应答\n"
     "  --vanish-after K  收到 K 页后消失，如同拔掉连接线\n"
     "  --once            第一次下载后结束\n"
+    "  --replace-link    端口文件夹中已有 COMn 链接时替换它（否则不启动，也不改动它）\n"
     "  -h, --help        显示本说明\n"
     "\n"
     "退出码：0 每次下载都完整，1 有不完整的下载，2 用法错误，4 无法建立伪终端或链接\n");
@@ -659,10 +660,18 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
     options.pace9600 = a.isSet(QStringLiteral("pace"));
     options.vanishAfterFrames = *vanish;
 
+    if (!a.isSet(PortsOption.name) && qEnvironmentVariableIsEmpty("HOME"))
+        // Without a home folder the program's ports folder would land at the
+        // root of the file system.
+        return usageError(
+            c, command,
+            QStringLiteral("没有设置 HOME，设置软件没有端口文件夹，请用 --ports DIR 指定"));
+
     vctl::VirtualController controller(options);
     QString error;
     const QString folder = portsFolder(a);
-    if (!controller.start(&error) || !controller.linkInto(folder, port, &error)) {
+    if (!controller.start(&error) ||
+        !controller.linkInto(folder, port, &error, a.isSet(QStringLiteral("replace-link")))) {
         c.err << QStringLiteral("无法启动虚拟控制器：%1\n").arg(error);
         return ExitPort;
     }
@@ -670,8 +679,7 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     c.out << QStringLiteral("虚拟控制器在 %1，链接为 %2（COM%3）\n")
-                 .arg(controller.devicePath(), controller.linkPath())
-                 .arg(port)
+                 .arg(controller.devicePath(), controller.linkPath(), QString::number(port))
           << QStringLiteral("应答：%1%2%3\n")
                  .arg(options.replyLength == 0 ? QStringLiteral("不应答握手")
                                                : QStringLiteral("%1 字节").arg(options.replyLength))
@@ -735,7 +743,8 @@ const QList<Command> &commands()
           {QStringLiteral("delay"), QChar(), QStringLiteral("MS")},
           {QStringLiteral("pace"), QChar(), QString()},
           {QStringLiteral("vanish-after"), QChar(), QStringLiteral("K")},
-          {QStringLiteral("once"), QChar(), QString()}},
+          {QStringLiteral("once"), QChar(), QString()},
+          {QStringLiteral("replace-link"), QChar(), QString()}},
          &SimulateHelp,
          cmdSimulate},
     };

@@ -49,7 +49,11 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Go away after FRAMES frames, like a pulled cable."),
                                           QStringLiteral("FRAMES"), QStringLiteral("-1"));
     const QCommandLineOption onceOption(QStringLiteral("once"), QStringLiteral("End after the first download."));
-    parser.addOptions({portOption, portsOption, replyOption, silentOption, delayOption, paceOption, vanishOption, onceOption});
+    const QCommandLineOption replaceOption(
+        QStringLiteral("replace-link"),
+        QStringLiteral("Replace a COMN link that is already in the ports folder."));
+    parser.addOptions({portOption, portsOption, replyOption, silentOption, delayOption, paceOption,
+                       vanishOption, onceOption, replaceOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -64,10 +68,18 @@ int main(int argc, char *argv[])
         out << "The port number must be 1..18.\n";
         return 2;
     }
+    if (!parser.isSet(portsOption) && qEnvironmentVariableIsEmpty("HOME")) {
+        // Without a home folder the program's ports folder would land at the
+        // root of the file system.
+        out << "vcontroller: HOME is not set, so the program has no ports folder; give one with "
+               "--ports DIR.\n";
+        return 2;
+    }
 
     vctl::VirtualController controller(options);
     QString error;
-    if (!controller.start(&error) || !controller.linkInto(folder, port, &error)) {
+    if (!controller.start(&error) ||
+        !controller.linkInto(folder, port, &error, parser.isSet(replaceOption))) {
         out << "vcontroller: " << error << '\n';
         return 1;
     }

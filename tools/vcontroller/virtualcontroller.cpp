@@ -1,18 +1,18 @@
 #include "virtualcontroller.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 
 #include "link/frames.h"
 
@@ -82,26 +82,64 @@ void VirtualController::stop()
         ::close(m_master);
         m_master = -1;
     }
-    if (!m_linkPath.isEmpty()) {
-        QFile::remove(m_linkPath);
-        m_linkPath.clear();
-    }
+    removeOwnLink();
+    m_linkPath.clear();
 }
 
-bool VirtualController::linkInto(const QString &folder, int n, QString *error)
-{
+bool VirtualController::linkInto(const QString &folder, int n, QString *error, bool replace) {
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
     const QString path = QDir(folder).filePath(QStringLiteral("COM%1").arg(n));
-    if (QFileInfo(path).isSymLink()) QFile::remove(path);
-    if (!QFile::link(m_devicePath, path)) {
-        if (error) *error = QStringLiteral("cannot make the link %1").arg(path);
-        return false;
+    const QByteArray device = QFile::encodeName(m_devicePath);
+    const QByteArray native = QFile::encodeName(path);
+    // symlink() never replaces what is there: a link or file of someone
+    // else stays, unless the caller asked to replace a link.
+    if (::symlink(device.constData(), native.constData()) != 0) {
+        const int code = errno;
+        struct stat st {};
+        const bool isLink = ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (code != EEXIST || !isLink || !replace) {
+            if (error) {
+                if (code != EEXIST)
+                    *error = QStringLiteral("cannot make the link %1: %2")
+                                 .arg(path, QString::fromLocal8Bit(std::strerror(code)));
+                else if (!isLink)
+                    *error = QStringLiteral("%1 exists and is not a link; it is left as it is")
+                                 .arg(path);
+                else
+                    *error = QStringLiteral(
+                                 "%1 already exists (a link to %2); it is left as it is "
+                                 "(--replace-link replaces it)")
+                                 .arg(path, QFileInfo(path).symLinkTarget());
+            }
+            return false;
+        }
+        // Replaced in one step: a new link under a name of its own, renamed
+        // over the old one.
+        const QByteArray fresh = native + ".new-" + QByteArray::number(::getpid());
+        ::unlink(fresh.constData());
+        if (::symlink(device.constData(), fresh.constData()) != 0 ||
+            ::rename(fresh.constData(), native.constData()) != 0) {
+            const int failed = errno;
+            ::unlink(fresh.constData());
+            if (error)
+                *error = QStringLiteral("cannot replace the link %1: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(failed)));
+            return false;
+        }
     }
     m_linkPath = path;
     return true;
+}
+
+void VirtualController::removeOwnLink() {
+    if (m_linkPath.isEmpty()) return;
+    // Only the link this controller made: one that now leads elsewhere (a
+    // newer controller took the name) stays.
+    if (QFileInfo(m_linkPath).isSymLink() && QFile::symLinkTarget(m_linkPath) == m_devicePath)
+        QFile::remove(m_linkPath);
 }
 
 // ---- the listening thread ----
@@ -257,7 +295,7 @@ void VirtualController::goAway()
 {
     ::close(m_master);
     m_master = -1;
-    if (!m_linkPath.isEmpty()) QFile::remove(m_linkPath);
+    removeOwnLink();
     m_stop = true;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_vanished = true;

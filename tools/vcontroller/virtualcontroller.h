@@ -67,7 +67,9 @@ public:
     // The device the program opens (the pty's other end).
     QString devicePath() const { return m_devicePath; }
     // Puts a link folder/COMn to the device; the folder is created if needed.
-    bool linkInto(const QString &folder, int n, QString *error = nullptr);
+    // What is already there is left alone (false, with the reason), except a
+    // link when `replace` is set.
+    bool linkInto(const QString &folder, int n, QString *error = nullptr, bool replace = false);
     QString linkPath() const { return m_linkPath; }
 
     // ---- what happened (safe to call while it runs) ----
@@ -111,6 +113,8 @@ private:
     const ControllerOptions m_options;
     int m_master = -1;
     QString m_devicePath;
+    void removeOwnLink();
+
     QString m_linkPath;
     Clock::time_point m_start;
     std::thread m_thread;
