@@ -2,10 +2,13 @@
 // planted folder or an unusable lock keeps the program from starting.
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/mainwindow.h"
 #include "app/qtseams.h"
+#include "support/fakes.h"
 #include "support/fixtures.h"
 
 #ifdef Q_OS_UNIX
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void keyedByUserId();
     void unusableLockNeverBlocks_data();
     void unusableLockNeverBlocks();
+    void secondStartBringsTheWindowForward();
+    void otherTalkOnTheSocketIsIgnored();
 };
 
 namespace {
@@ -189,5 +194,78 @@ void TestInstanceLock::unusableLockNeverBlocks() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestInstanceLock)
+// The window of the running instance, minimized behind another window, comes
+// forward when the program is started again; the second start ends silently.
+void TestInstanceLock::secondStartBringsTheWindowForward() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
+    LockFileInstanceGuard firstGuard(path);
+    FakePlatform firstFakes;
+    Platform firstPlatform = firstFakes.platform();
+    firstPlatform.instance = &firstGuard;
+    MainWindow first(firstPlatform);
+    QVERIFY(!first.endedAtStartUp());
+    int requests = 0;
+    firstGuard.listenForShowRequests([&] {
+        ++requests;
+        bringForward(&first);
+    });
+    first.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    first.showMinimized();
+    QTRY_VERIFY(!first.isActiveWindow());
+
+    LockFileInstanceGuard secondGuard(path);
+    FakePlatform secondFakes;
+    Platform secondPlatform = secondFakes.platform();
+    secondPlatform.instance = &secondGuard;
+    MainWindow second(secondPlatform);
+    QVERIFY(second.endedAtStartUp());
+    QVERIFY(secondGuard.askRunningToShow());
+    QVERIFY(!second.isVisible());
+    QVERIFY(secondFakes.messages.shown.isEmpty());
+
+    QTRY_COMPARE(requests, 1);
+    QTRY_VERIFY(first.isActiveWindow());
+    QVERIFY(!first.isMinimized());
+    QVERIFY(first.isVisible());
+    QVERIFY(firstFakes.messages.shown.isEmpty());
+#ifdef Q_OS_UNIX
+    // The socket is in the lock's private folder and only its user may use it.
+    const QString socket = LockFileInstanceGuard::socketNameFor(path);
+    QCOMPARE(QFileInfo(socket).path(), QFileInfo(path).path());
+    QCOMPARE(modeOf(socket) & 077, mode_t(0));
+#endif
+}
+
+void TestInstanceLock::otherTalkOnTheSocketIsIgnored() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
+    LockFileInstanceGuard guard(path);
+    QVERIFY(!guard.anotherInstanceRunning());
+    int requests = 0;
+    guard.listenForShowRequests([&] { ++requests; });
+    for (const QByteArray &talk :
+         {QByteArray("hello\n"), QByteArray(1000, 's'), QByteArray("sho")}) {
+        QLocalSocket socket;
+        socket.connectToServer(LockFileInstanceGuard::socketNameFor(path));
+        QVERIFY(socket.waitForConnected(1000));
+        socket.write(talk);
+        QVERIFY(socket.waitForBytesWritten(1000));
+        QTest::qWait(50);
+        socket.abort();
+    }
+    QTest::qWait(100);
+    QCOMPARE(requests, 0);
+    // A guard that does not hold the lock has no window to bring forward:
+    // nobody listens for it.
+    LockFileInstanceGuard none(dir.filePath(QStringLiteral("other.lock")));
+    QVERIFY(!none.askRunningToShow(200));
+}
+
+QTEST_MAIN(TestInstanceLock)
 #include "tst_instancelock.moc"

@@ -18,7 +18,12 @@ int main(int argc, char *argv[])
 
     timer::QtPlatform seams;
     timer::MainWindow window(seams.platform());
-    if (window.endedAtStartUp()) return 0;
+    if (window.endedAtStartUp()) {
+        // The running window comes forward instead; this start ends without a word.
+        seams.instance.askRunningToShow();
+        return 0;
+    }
+    seams.instance.listenForShowRequests([&window] { timer::bringForward(&window); });
     window.show();
     return app.exec();
 }

@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWidget>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -97,6 +99,10 @@ LockFileInstanceGuard::LockFileInstanceGuard(const QString &lockPath)
     if (!m_path.isEmpty()) m_lock = std::make_unique<QLockFile>(m_path);
 }
 
+LockFileInstanceGuard::~LockFileInstanceGuard() {
+    delete m_server;  // before the lock goes: the socket belongs to the holder
+}
+
 namespace {
 QString userKey() {
 #ifdef Q_OS_UNIX
@@ -175,6 +181,72 @@ bool LockFileInstanceGuard::anotherInstanceRunning()
     qWarning("timerconfig: the single-instance lock %s cannot be used; starting without it",
              qPrintable(QDir::toNativeSeparators(m_path)));
     return false;
+}
+
+QString LockFileInstanceGuard::socketNameFor(const QString &lockPath) {
+#ifdef Q_OS_UNIX
+    return lockPath + QStringLiteral(".socket");
+#else
+    // Pipe names are not files: one of this user's lock path.
+    return QStringLiteral("timerconfig-") +
+           QString::number(qHash(QDir::cleanPath(lockPath).toLower()), 16);
+#endif
+}
+
+namespace {
+const QByteArray ShowRequest = QByteArrayLiteral("show\n");
+}  // namespace
+
+void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show) {
+    if (m_path.isEmpty() || !m_lock || !m_lock->isLocked() || m_server) return;
+    const QString name = socketNameFor(m_path);
+    // This instance holds the lock, so a socket left there is one of a
+    // crashed instance.
+    QLocalServer::removeServer(name);
+    m_server = new QLocalServer;
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(name)) {
+        qWarning("timerconfig: a second start cannot bring this window forward: %s",
+                 qPrintable(m_server->errorString()));
+        delete m_server;
+        m_server = nullptr;
+        return;
+    }
+    QObject::connect(m_server, &QLocalServer::newConnection, m_server, [server = m_server, show] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, show] {
+                // One short request and nothing else; anything longer is dropped.
+                if (socket->bytesAvailable() > 64) {
+                    socket->abort();
+                    return;
+                }
+                if (!socket->canReadLine()) return;
+                if (socket->readLine() == ShowRequest) show();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool LockFileInstanceGuard::askRunningToShow(int timeoutMs) {
+    if (m_path.isEmpty()) return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketNameFor(m_path));
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(ShowRequest);
+    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+    return sent;
+}
+
+void bringForward(QWidget *window) {
+    if (!window) return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 }  // namespace timer

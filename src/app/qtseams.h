@@ -1,9 +1,10 @@
 #pragma once
 // The Qt versions of the seams of seams.h, used by the program itself.
 
+#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
-
+#include <functional>
 #include <memory>
 
 #include "app/seams.h"
@@ -59,6 +60,9 @@ private:
 class LockFileInstanceGuard : public InstanceGuard {
 public:
     explicit LockFileInstanceGuard(const QString &lockPath = QString());
+    ~LockFileInstanceGuard() override;
+    LockFileInstanceGuard(const LockFileInstanceGuard &) = delete;
+    LockFileInstanceGuard &operator=(const LockFileInstanceGuard &) = delete;
     bool anotherInstanceRunning() override;
     // The usual lock: "timerconfig-<user id>.lock" in lockFolder(); empty
     // when there is no safe folder.
@@ -72,9 +76,24 @@ public:
     static bool isPrivateFolder(const QString &folder);
     QString lockPath() const { return m_path; }
 
+    // The running instance: listens on a local socket next to the lock (in
+    // the same private folder) and calls `show` for each later start.
+    void listenForShowRequests(std::function<void()> show);
+    // A later start: asks the running instance to bring its window forward.
+    // False when it cannot be reached.
+    bool askRunningToShow(int timeoutMs = 1000);
+    // The socket of a lock: "<lock>.socket" (a server name of the user on
+    // systems without socket files).
+    static QString socketNameFor(const QString &lockPath);
+
 private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;  // owned, deleted with the guard
 };
+
+// Brings a window forward: restored when minimized, shown, raised and made
+// the active window.
+void bringForward(QWidget *window);
 
 }  // namespace timer
