@@ -49,7 +49,7 @@ mode_t modeOf(const QString &path) {
 void TestInstanceLock::lockFolder_data() {
     QTest::addColumn<QString>("runtime");   // how the runtime folder is
     QTest::addColumn<QString>("fallback");  // how "timerconfig-<uid>" in the temporary folder is
-    QTest::addColumn<QString>("chosen");    // "runtime", "fallback" or "" (none is safe)
+    QTest::addColumn<QString>("chosen");    // "runtime", "fallback", "home" or "" (none is safe)
     QTest::newRow("private runtime folder") << "private"
                                             << "missing"
                                             << "runtime";
@@ -77,6 +77,12 @@ void TestInstanceLock::lockFolder_data() {
     QTest::newRow("fallback of another user") << "missing"
                                               << "foreign"
                                               << "";
+    QTest::newRow("fallback planted, a folder in the home") << "missing"
+                                                            << "0777"
+                                                            << "home";
+    QTest::newRow("fallback of another user, a folder in the home") << "missing"
+                                                                    << "foreign"
+                                                                    << "home";
 }
 
 void TestInstanceLock::lockFolder() {
@@ -117,8 +123,14 @@ void TestInstanceLock::lockFolder() {
             QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
     }
 
-    const QString folder = LockFileInstanceGuard::lockFolder(runtimeFolder, temp);
-    if (chosen == QLatin1String("runtime")) {
+    const QString home = dir.filePath(QStringLiteral("home/.cache/timerconfig"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("home"))));
+    const QString folder = LockFileInstanceGuard::lockFolder(
+        runtimeFolder, temp, chosen == QLatin1String("home") ? home : QString());
+    if (chosen == QLatin1String("home")) {
+        QCOMPARE(folder, home);
+        QCOMPARE(modeOf(home), mode_t(0700));
+    } else if (chosen == QLatin1String("runtime")) {
         QCOMPARE(folder, runtimeFolder);
     } else if (chosen == QLatin1String("fallback")) {
         QCOMPARE(folder, own);

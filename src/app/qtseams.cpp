@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,26 +126,45 @@ bool LockFileInstanceGuard::isPrivateFolder(const QString &folder) {
 #endif
 }
 
-QString LockFileInstanceGuard::lockFolder(const QString &runtimeFolder, const QString &tempFolder) {
+QString LockFileInstanceGuard::lockFolder(const QString &runtimeFolder, const QString &tempFolder,
+                                          const QString &homeFolder) {
     if (isPrivateFolder(runtimeFolder)) return runtimeFolder;
-    if (tempFolder.isEmpty()) return QString();
 #ifdef Q_OS_UNIX
-    // Keyed by the user id, which no one can change for another user.
-    const QString own = QDir(tempFolder).filePath(QStringLiteral("timerconfig-") + userKey());
-    const QByteArray native = QFile::encodeName(own);
     // mkdir() never follows a link planted in the name's place; a folder that
-    // someone else made or can write is refused by the check below.
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return QString();
-    return isPrivateFolder(own) ? own : QString();
+    // someone else made or can write is refused by the check.
+    const auto privateFolder = [](const QString &folder) {
+        if (folder.isEmpty()) return false;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        return isPrivateFolder(folder);
+    };
+    // Keyed by the user id, which no one can change for another user.
+    if (!tempFolder.isEmpty()) {
+        const QString own = QDir(tempFolder).filePath(QStringLiteral("timerconfig-") + userKey());
+        if (privateFolder(own)) return own;
+    }
+    if (!homeFolder.isEmpty()) {
+        ::mkdir(QFile::encodeName(QFileInfo(homeFolder).path()).constData(), 0700);
+        if (privateFolder(homeFolder)) return homeFolder;
+    }
+    return QString();
 #else
+    Q_UNUSED(homeFolder);
     return tempFolder;
 #endif
 }
 
 QString LockFileInstanceGuard::defaultLockPath()
 {
+    QString home;
+#ifdef Q_OS_UNIX
+    // The home folder of the user id, not of $HOME.
+    if (const passwd *entry = ::getpwuid(::getuid());
+        entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        home = QFile::decodeName(entry->pw_dir) + QStringLiteral("/.cache/timerconfig");
+#endif
     const QString folder = lockFolder(
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath(), home);
     if (folder.isEmpty()) return QString();
     const QString key = userKey();
     return QDir(folder).filePath(key.isEmpty() ? QStringLiteral("timerconfig.lock")

@@ -68,9 +68,11 @@ public:
     // when there is no safe folder.
     static QString defaultLockPath();
     // The user's runtime folder when it is private (see isPrivateFolder()),
-    // else the folder "timerconfig-<user id>" in `tempFolder`, made private
-    // when missing; empty when neither is private.
-    static QString lockFolder(const QString &runtimeFolder, const QString &tempFolder);
+    // else the folder "timerconfig-<user id>" in `tempFolder`, else
+    // `homeFolder` (a folder in the user's home, such as ~/.cache/timerconfig);
+    // the last two are made private when missing. Empty when none is private.
+    static QString lockFolder(const QString &runtimeFolder, const QString &tempFolder,
+                              const QString &homeFolder = QString());
     // A real folder (no link) of this user that no other user can enter or
     // write. Always true where the system has no such owners.
     static bool isPrivateFolder(const QString &folder);
