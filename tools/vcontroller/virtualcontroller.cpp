@@ -148,6 +148,7 @@ void VirtualController::run()
 {
     char buffer[4096];
     while (!m_stop) {
+        if (m_replayDue.exchange(false)) replayHeld();
         sendDueReply(nowMs());
         if (m_stop) break;
 
@@ -218,8 +219,35 @@ void VirtualController::cutTransmissions(double at, bool force)
     }
 }
 
-void VirtualController::finishTransmission(const QByteArray &bytes, double start, double end)
-{
+bool VirtualController::holdBackRetry(const QByteArray &bytes, double start, double end) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int block = bytes.size() > 3 ? int(uint8_t(bytes[3])) : -1;
+    const bool handshake = looksLikeHeader(bytes) && block == frames::HandshakeBlock &&
+                           frames::checkHandshake(bytes).isEmpty();
+    // A handshake after frames of a download that is not complete: the
+    // program gave that download up and starts again. The download so far is
+    // reported on its own; the retry waits for the next report.
+    if (!m_retry && handshake && m_frames > 0 && !m_complete) m_retry = true;
+    if (!m_retry) return false;
+    m_held << Transmission{bytes, start, end, QString(), QString()};
+    m_bytes -= bytes.size();
+    m_changed.notify_all();
+    return true;
+}
+
+void VirtualController::finishTransmission(const QByteArray &bytes, double start, double end,
+                                           bool replay) {
+    if (!replay && holdBackRetry(bytes, start, end)) {
+        // The program waits for the answer to its handshake all the same.
+        const int block = bytes.size() > 3 ? int(uint8_t(bytes[3])) : -1;
+        if (looksLikeHeader(bytes) && block == frames::HandshakeBlock &&
+            frames::checkHandshake(bytes).isEmpty() && m_options.replyLength > 0) {
+            m_reply = replyBytes(m_options.replyLength);
+            m_replyStart = end + m_options.replyDelayMs;
+            m_replySent = 0;
+        }
+        return;
+    }
     Transmission t;
     t.bytes = bytes;
     t.startMs = start;
@@ -238,7 +266,7 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
                 m_nextFrame = 0;
                 m_frames = 0;
                 m_complete = false;
-                if (m_options.replyLength > 0) {
+                if (m_options.replyLength > 0 && !replay) {
                     m_reply = replyBytes(m_options.replyLength);
                     m_replyStart = end + m_options.replyDelayMs;
                     m_replySent = 0;
@@ -275,6 +303,17 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
         m_changed.notify_all();
     }
     if (vanish) goAway();
+}
+
+void VirtualController::replayHeld() {
+    QList<Transmission> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        held.swap(m_held);
+        m_retry = false;
+        for (const Transmission &t : held) m_bytes += t.bytes.size();
+    }
+    for (const Transmission &t : held) finishTransmission(t.bytes, t.startMs, t.endMs, true);
 }
 
 void VirtualController::sendDueReply(double at)
@@ -404,6 +443,13 @@ void VirtualController::clear()
     m_frames = 0;
     m_complete = false;
     m_bytes = 0;
+    // What a retry sent so far belongs to the next report.
+    if (!m_held.isEmpty()) m_replayDue = true;
+}
+
+bool VirtualController::retryWaiting() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_retry && !m_replayDue;
 }
 
 QString VirtualController::report() const
@@ -455,7 +501,10 @@ int serveDownloads(VirtualController &controller, QTextStream &out, bool once, c
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const bool vanished = controller.vanished();
         const bool traffic = controller.bytesReceived() > 0;
-        if (!controller.downloadComplete() && !vanished && (!traffic || controller.quietMs() < IdleEndMs)) continue;
+        const bool retry = controller.retryWaiting();
+        if (!controller.downloadComplete() && !vanished && !retry &&
+            (!traffic || controller.quietMs() < IdleEndMs))
+            continue;
         out << '\n' << controller.report();
         out.flush();
         if (!controller.downloadComplete()) status = 1;

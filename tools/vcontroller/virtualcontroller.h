@@ -92,6 +92,11 @@ public:
     double quietMs() const;
     // Waits until at least count transmissions arrived; false on time-out.
     bool waitForTransmissions(int count, int timeoutMs) const;
+    // True when the program started a download again (a handshake after
+    // frames) before the current one was complete: the current one is over.
+    // What the retry sends is kept apart until clear(), then counts for the
+    // next download.
+    bool retryWaiting() const;
     // Forgets everything received, to wait for the next download.
     void clear();
 
@@ -106,7 +111,9 @@ private:
     double nowMs() const;
     void receive(const char *data, int size, double at);
     void cutTransmissions(double at, bool force);
-    void finishTransmission(const QByteArray &bytes, double start, double end);
+    void finishTransmission(const QByteArray &bytes, double start, double end, bool replay = false);
+    bool holdBackRetry(const QByteArray &bytes, double start, double end);
+    void replayHeld();
     void sendDueReply(double at);
     void goAway();
 
@@ -141,6 +148,9 @@ private:
     int m_frames = 0;
     bool m_complete = false;
     bool m_vanished = false;
+    bool m_retry = false;                  // a retry began: see retryWaiting()
+    QList<Transmission> m_held;            // what the retry sent, not yet counted
+    std::atomic<bool> m_replayDue{false};  // clear() hands m_held to the listening thread
     qint64 m_bytes = 0;
     double m_lastByte = 0;
 };
