@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QProcess>
