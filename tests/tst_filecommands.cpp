@@ -384,7 +384,7 @@ void TestFileCommands::failedSaveKeepsTheOldFile_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("existed");
-    QTest::newRow("write cut short") << "limit" << "写入文件时出错，磁盘可能已满" << true;
+    QTest::newRow("write cut short") << "limit" << "写入文件时出错，文件超过了允许的大小" << true;
     QTest::newRow("read-only folder") << "readonly" << "没有在该文件夹中写入文件的权限" << true;
     QTest::newRow("a folder as target") << "folder" << "这是一个文件夹，不能保存为文件" << false;
     QTest::newRow("parent is a file") << "parentfile" << "“%1”不是文件夹" << false;

@@ -499,7 +499,7 @@ void TestSettingsFile::failedWriteKeepsTheOldFile()
 
     QVERIFY(!ok);
     QCOMPARE(int(job.error()), int(SaveSettingsJob::WriteError));
-    QCOMPARE(job.errorString(), QStringLiteral("写入文件时出错，磁盘可能已满"));
+    QCOMPARE(job.errorString(), QStringLiteral("写入文件时出错，文件超过了允许的大小"));
     QCOMPARE(readAll(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"program.bin"});
 #endif

@@ -1146,7 +1146,7 @@ void TestTimerctl::downloadRepeat()
     bench.absent(3);
     QVERIFY2(tool.waitForOutput(QStringLiteral("COM3 已断开"), 1, 3000), "the pulled adapter was not seen");
     QString error;
-    QVERIFY2(controller->linkInto(bench.ports, 3, &error), qPrintable(error));
+    QVERIFY2(controller->linkInto(bench.ports, 3, &error, true), qPrintable(error));
     QVERIFY2(tool.waitForOutput(prompt, 3, 10000), "no download after the adapter came back");
 
     // End of input ends the batch.

@@ -1,17 +1,29 @@
 #include <QApplication>
 
+#include <csignal>
+
 #include "app/appsetup.h"
 #include "app/mainwindow.h"
 #include "app/qtplatform.h"
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    // Past the file size limit a save fails and says so; the signal would
+    // end the program and lose the unsaved table.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     timer::setUpApplication(app);
 
     timer::QtPlatform seams;
     timer::MainWindow window(seams.platform());
-    if (window.endedAtStartUp()) return 0;
+    if (window.endedAtStartUp()) {
+        // The running window comes forward instead; this start ends without a word.
+        seams.instance.askRunningToShow();
+        return 0;
+    }
+    seams.instance.listenForShowRequests([&window] { timer::bringForward(&window); });
     window.show();
     window.offerRecovery();  // work left unsaved by a run that did not end cleanly
     return app.exec();

@@ -3,11 +3,24 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHashFunctions>
+#include <QLocalSocket>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "app/screenbutton.h"
 
@@ -96,25 +109,177 @@ bool QtMouseProbe::eventFilter(QObject *watched, QEvent *event)
 }
 
 LockFileInstanceGuard::LockFileInstanceGuard(const QString &lockPath)
-    : m_lock(std::make_unique<QLockFile>(lockPath.isEmpty() ? defaultLockPath() : lockPath))
-{
+    : m_path(lockPath.isEmpty() ? defaultLockPath() : lockPath) {
+    if (!m_path.isEmpty()) m_lock = std::make_unique<QLockFile>(m_path);
+}
+
+LockFileInstanceGuard::~LockFileInstanceGuard() {
+    delete m_server;  // before the lock goes: the socket belongs to the holder
+}
+
+namespace {
+QString userKey() {
+#ifdef Q_OS_UNIX
+    return QString::number(::getuid());
+#else
+    return QString();
+#endif
+}
+}  // namespace
+
+bool LockFileInstanceGuard::isPrivateFolder(const QString &folder) {
+    if (folder.isEmpty()) return false;
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+#else
+    // The temporary folder is in the user's own profile.
+    return QFileInfo(folder).isDir();
+#endif
+}
+
+QString LockFileInstanceGuard::lockFolder(const QString &runtimeFolder, const QString &tempFolder,
+                                          const QString &homeFolder) {
+    if (isPrivateFolder(runtimeFolder)) return runtimeFolder;
+#ifdef Q_OS_UNIX
+    // mkdir() never follows a link planted in the name's place; a folder that
+    // someone else made or can write is refused by the check.
+    const auto privateFolder = [](const QString &folder) {
+        if (folder.isEmpty()) return false;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        return isPrivateFolder(folder);
+    };
+    // Keyed by the user id, which no one can change for another user.
+    if (!tempFolder.isEmpty()) {
+        const QString own = QDir(tempFolder).filePath(QStringLiteral("timerconfig-") + userKey());
+        if (privateFolder(own)) return own;
+    }
+    if (!homeFolder.isEmpty()) {
+        ::mkdir(QFile::encodeName(QFileInfo(homeFolder).path()).constData(), 0700);
+        if (privateFolder(homeFolder)) return homeFolder;
+    }
+    return QString();
+#else
+    Q_UNUSED(homeFolder);
+    return tempFolder;
+#endif
 }
 
 QString LockFileInstanceGuard::defaultLockPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-        .filePath(QStringLiteral("timerconfig-%1.lock").arg(qEnvironmentVariable("USER", QStringLiteral("user"))));
+    QString home;
+#ifdef Q_OS_UNIX
+    // The home folder of the user id, not of $HOME.
+    if (const passwd *entry = ::getpwuid(::getuid());
+        entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        home = QFile::decodeName(entry->pw_dir) + QStringLiteral("/.cache/timerconfig");
+#endif
+    const QString folder = lockFolder(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath(), home);
+    if (folder.isEmpty()) return QString();
+    const QString key = userKey();
+    return QDir(folder).filePath(key.isEmpty() ? QStringLiteral("timerconfig.lock")
+                                               : QStringLiteral("timerconfig-%1.lock").arg(key));
 }
 
 bool LockFileInstanceGuard::anotherInstanceRunning()
 {
+    if (!m_lock) {
+        qWarning(
+            "timerconfig: no private folder for the single-instance lock (runtime folder "
+            "and temporary folder are not safe); starting without it");
+        return false;
+    }
     // With no stale time, a lock counts as stale only when the process that
     // wrote it has gone (a crashed instance); tryLock then takes it over.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) return false;
     // LockFailedError: a running instance holds it. Any other error means the
-    // lock cannot be written at all (no temporary folder): run anyway.
-    return m_lock->error() == QLockFile::LockFailedError;
+    // lock cannot be used at all (unreadable, no folder): run anyway, and say so.
+    if (m_lock->error() == QLockFile::LockFailedError) {
+        // Held by a running instance when it names one; a lock that names
+        // nothing (empty, cut short, unreadable) is no instance. After a
+        // moment, for an instance that is writing it just now, it is removed
+        // and taken.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (m_lock->getLockInfo(&pid, &host, &application)) return true;
+        QThread::msleep(200);
+        if (m_lock->getLockInfo(&pid, &host, &application)) return true;
+        if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return false;
+    }
+    qWarning("timerconfig: the single-instance lock %s cannot be used; starting without it",
+             qPrintable(QDir::toNativeSeparators(m_path)));
+    return false;
+}
+
+QString LockFileInstanceGuard::socketNameFor(const QString &lockPath) {
+#ifdef Q_OS_UNIX
+    return lockPath + QStringLiteral(".socket");
+#else
+    // Pipe names are not files: one of this user's lock path.
+    return QStringLiteral("timerconfig-") +
+           QString::number(qHash(QDir::cleanPath(lockPath).toLower()), 16);
+#endif
+}
+
+namespace {
+const QByteArray ShowRequest = QByteArrayLiteral("show\n");
+}  // namespace
+
+void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show) {
+    if (m_path.isEmpty() || !m_lock || !m_lock->isLocked() || m_server) return;
+    const QString name = socketNameFor(m_path);
+    // This instance holds the lock, so a socket left there is one of a
+    // crashed instance.
+    QLocalServer::removeServer(name);
+    m_server = new QLocalServer;
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(name)) {
+        qWarning("timerconfig: a second start cannot bring this window forward: %s",
+                 qPrintable(m_server->errorString()));
+        delete m_server;
+        m_server = nullptr;
+        return;
+    }
+    QObject::connect(m_server, &QLocalServer::newConnection, m_server, [server = m_server, show] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, show] {
+                // One short request and nothing else; anything longer is dropped.
+                if (socket->bytesAvailable() > 64) {
+                    socket->abort();
+                    return;
+                }
+                if (!socket->canReadLine()) return;
+                if (socket->readLine() == ShowRequest) show();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool LockFileInstanceGuard::askRunningToShow(int timeoutMs) {
+    if (m_path.isEmpty()) return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketNameFor(m_path));
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(ShowRequest);
+    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+    return sent;
+}
+
+void bringForward(QWidget *window) {
+    if (!window) return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 }  // namespace timer

@@ -1,9 +1,10 @@
 #pragma once
 // The Qt versions of the seams of seams.h, used by the program itself.
 
+#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
-
+#include <functional>
 #include <memory>
 
 #include "app/seams.h"
@@ -55,16 +56,49 @@ private:
     bool m_wasDown = false;  // X11: down at the previous query
 };
 
-// One instance per user: a lock file in the temporary folder. A lock left by
-// an instance that is no longer running is taken over.
+// One instance per user: a lock file in a folder that only this user can
+// write, so that nobody else can take the place. A lock left by an instance
+// that is no longer running is taken over; a lock that cannot be used at all
+// never keeps the program from starting (it says why on the error stream).
 class LockFileInstanceGuard : public InstanceGuard {
 public:
     explicit LockFileInstanceGuard(const QString &lockPath = QString());
+    ~LockFileInstanceGuard() override;
+    LockFileInstanceGuard(const LockFileInstanceGuard &) = delete;
+    LockFileInstanceGuard &operator=(const LockFileInstanceGuard &) = delete;
     bool anotherInstanceRunning() override;
+    // The usual lock: "timerconfig-<user id>.lock" in lockFolder(); empty
+    // when there is no safe folder.
     static QString defaultLockPath();
+    // The user's runtime folder when it is private (see isPrivateFolder()),
+    // else the folder "timerconfig-<user id>" in `tempFolder`, else
+    // `homeFolder` (a folder in the user's home, such as ~/.cache/timerconfig);
+    // the last two are made private when missing. Empty when none is private.
+    static QString lockFolder(const QString &runtimeFolder, const QString &tempFolder,
+                              const QString &homeFolder = QString());
+    // A real folder (no link) of this user that no other user can enter or
+    // write. Always true where the system has no such owners.
+    static bool isPrivateFolder(const QString &folder);
+    QString lockPath() const { return m_path; }
+
+    // The running instance: listens on a local socket next to the lock (in
+    // the same private folder) and calls `show` for each later start.
+    void listenForShowRequests(std::function<void()> show);
+    // A later start: asks the running instance to bring its window forward.
+    // False when it cannot be reached.
+    bool askRunningToShow(int timeoutMs = 1000);
+    // The socket of a lock: "<lock>.socket" (a server name of the user on
+    // systems without socket files).
+    static QString socketNameFor(const QString &lockPath);
 
 private:
+    QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;  // owned, deleted with the guard
 };
+
+// Brings a window forward: restored when minimized, shown, raised and made
+// the active window.
+void bringForward(QWidget *window);
 
 }  // namespace timer

@@ -1,12 +1,8 @@
 #include "files/settingsfile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <limits>
 
+#include "files/safefile.h"
 #include "files/scrambler.h"
 
 namespace timer {
@@ -194,8 +190,11 @@ QString SettingsProblem::description() const
                QStringLiteral("超出范围%1").arg(range) + notSettingsHint(line);
     }
     case UnknownPort:
-        return settingsLineName(line) +
-               (shown.isEmpty() ? QString() : QStringLiteral("“%1”").arg(shown)) +
+        // The port line is shown as found, control characters escaped.
+        if (text.isEmpty())
+            return settingsLineName(line) +
+                   QStringLiteral("是空行，应为COM1～COM%1中的串口").arg(PortCount);
+        return settingsLineName(line) + QStringLiteral("“%1”").arg(escapedForMessage(text, 24)) +
                QStringLiteral("不是COM1～COM%1中的串口").arg(PortCount);
     }
     return QString();
@@ -279,49 +278,25 @@ bool SaveSettingsJob::start()
     if (!isSettingsPortName(m_port)) {
         fail(InvalidPort,
              m_port.isEmpty() ? QStringLiteral("没有选择串口")
-                              : QStringLiteral("串口“%1”不是COM1～COM%2中的串口").arg(m_port).arg(PortCount),
+                              : QStringLiteral("串口“%1”不是COM1～COM%2中的串口")
+                                    .arg(escapedForMessage(m_port), QString::number(PortCount)),
              QString());
         return false;
     }
 
-    const QByteArray content = settingsFileContent(m_table, m_port);
-    QSaveFile file(m_fileName);
-    // Unbuffered, so that a short write (disk full, file size limit) shows in
-    // write()'s result: a buffered QSaveFile can lose such an error and commit
-    // a cut-off file in place of the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QFileInfo target(m_fileName);
-        const QFileInfo folder(target.absolutePath());
-        QString why;
-        if (m_fileName.isEmpty())
-            why = QStringLiteral("没有给出文件名");
-        else if (target.isDir())
-            why = QStringLiteral("这是一个文件夹，不能保存为文件");
-        else if (!folder.exists())
-            why = QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(folder.filePath()));
-        else if (!folder.isDir())
-            why = QStringLiteral("“%1”不是文件夹").arg(QDir::toNativeSeparators(folder.filePath()));
-        else if (target.exists() && !target.isWritable())
-            why = QStringLiteral("文件是只读的");
-        else if (!folder.isWritable())
-            why = QStringLiteral("没有在该文件夹中写入文件的权限");
-        else
-            why = QStringLiteral("无法创建文件");
-        fail(CreateError, why, file.errorString());
-        return false;
-    }
-    if (file.write(content) != content.size() || file.error() != QFileDevice::NoError ||
-        file.size() != content.size()) {
-        const QString system = file.errorString();
-        file.cancelWriting();
-        fail(WriteError, QStringLiteral("写入文件时出错，磁盘可能已满"), system);
-        return false;
-    }
-    if (!file.commit()) {
-        if (file.error() == QFileDevice::RenameError)
-            fail(CommitError, QStringLiteral("无法替换原有的文件"), file.errorString());
-        else
-            fail(WriteError, QStringLiteral("写入文件时出错，磁盘可能已满"), file.errorString());
+    FileError error;
+    if (!writeFileAtomically(m_fileName, settingsFileContent(m_table, m_port), &error)) {
+        switch (error.kind) {
+            case FileError::WriteFailed:
+                fail(WriteError, error.text, error.systemText);
+                break;
+            case FileError::ReplaceFailed:
+                fail(CommitError, error.text, error.systemText);
+                break;
+            default:
+                fail(CreateError, error.text, error.systemText);
+                break;
+        }
         return false;
     }
     return true;
@@ -343,33 +318,13 @@ bool LoadSettingsJob::start()
     m_errorString.clear();
     m_systemErrorString.clear();
 
-    const QFileInfo info(m_fileName);
-    if (m_fileName.isEmpty() || !info.exists()) {
-        fail(FileMissing, QStringLiteral("文件不存在"));
+    QByteArray content;
+    FileError error;
+    if (!readRegularFile(m_fileName, MaxReadSize, &content, &error)) {
+        fail(error.kind == FileError::NotFound ? FileMissing : ReadError, error.text,
+             error.systemText);
         return false;
     }
-    if (info.isDir()) {
-        fail(ReadError, QStringLiteral("这是一个文件夹，不是文件"));
-        return false;
-    }
-    if (!info.isFile()) {  // a device or a pipe could block or never end
-        fail(ReadError, QStringLiteral("这不是一个普通文件"));
-        return false;
-    }
-
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(ReadError,
-             info.isReadable() ? QStringLiteral("无法读取文件") : QStringLiteral("没有读取该文件的权限"),
-             file.errorString());
-        return false;
-    }
-    const QByteArray content = file.read(MaxReadSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        fail(ReadError, QStringLiteral("读取文件时出错"), file.errorString());
-        return false;
-    }
-    file.close();
 
     const bool cut = content.size() > MaxReadSize;
     ProgramTable table;

@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QSaveFile>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <optional>
 
+#include "files/safefile.h"
 #include "files/settingsfile.h"
 #include "link/downloader.h"
 #include "link/portscan.h"
@@ -257,7 +257,7 @@ const QString DownloadHelp =
 const QString SimulateHelp = QStringLiteral(
     "用法：timerctl simulate [--link COMn] [--ports DIR] [--reply N | --silent] [--delay MS] "
     "[--pace]\n"
-    "                        [--vanish-after K] [--once]\n"
+    "                        [--vanish-after K] [--once] [--replace-link]\n"
     "\n"
     "在伪终端上运行虚拟控制器，并在端口文件夹中建立链接 COMn 指向它，这样设置软件和\n"
     "timerctl download 就能把它当作串口 COMn 使用。每次下载后显示收到的每次传输（字节数、时间、\n"
@@ -272,6 +272,7 @@ const QString SimulateHelp = QStringLiteral(
     "  --pace            以 9600 波特的速度应答\n"
     "  --vanish-after K  收到 K 页后消失，如同拔掉连接线\n"
     "  --once            第一次下载后结束\n"
+    "  --replace-link    端口文件夹中已有 COMn 链接时替换它（否则不启动，也不改动它）\n"
     "  -h, --help        显示本说明\n"
     "\n"
     "退出码：0 每次下载都完整，1 有不完整的下载，2 用法错误，4 无法建立伪终端或链接\n");
@@ -321,11 +322,19 @@ std::optional<Loaded> loadSettings(const QString &path, Console &c)
     return Loaded{job.table(), job.port()};
 }
 
+// "原因（系统的说明）" of a file error.
+QString fileErrorText(const FileError &error) {
+    if (error.systemText.isEmpty() || error.systemText == error.text) return error.text;
+    return QStringLiteral("%1（%2）").arg(error.text, error.systemText);
+}
+
+// Writes a whole output file: the old one stays until the new one is complete,
+// and a target that is no regular file (a device, a pipe) is never replaced.
 bool writeOutput(const QString &path, const QByteArray &bytes, Console &c)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(path, file.errorString());
+    FileError error;
+    if (!writeFileAtomically(path, bytes, &error)) {
+        c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(path, fileErrorText(error));
         return false;
     }
     return true;
@@ -454,24 +463,31 @@ int cmdImport(const ParsedArgs &a, Console &c)
     if (output.isEmpty()) return usageError(c, command, QStringLiteral("需要用 -o 给出要生成的设置文件"));
 
     const QString csvPath = a.positional[0];
+    // Read whole, but never more than a program's CSV can be.
     QByteArray bytes;
-    if (csvPath == QLatin1String("-")) {
-        QFile in;
-        if (in.open(stdin, QIODevice::ReadOnly)) bytes = in.readAll();
-    } else {
-        QFile in(csvPath);
-        if (!in.open(QIODevice::ReadOnly)) {
-            c.err << QStringLiteral("未能读取 CSV 文件“%1”：%2\n").arg(csvPath, in.errorString());
-            return ExitFile;
-        }
-        bytes = in.readAll();
+    FileError readError;
+    const bool read = csvPath == QLatin1String("-")
+                          ? readStandardInput(MaxCsvBytes, &bytes, &readError)
+                          : readRegularFile(csvPath, MaxCsvBytes, &bytes, &readError);
+    if (!read) {
+        c.err
+            << QStringLiteral("未能读取 CSV 文件“%1”：%2\n").arg(csvPath, fileErrorText(readError));
+        return ExitFile;
+    }
+    if (bytes.size() > MaxCsvBytes) {
+        c.err << QStringLiteral("CSV 文件“%1”有错：文件超过 %2 KiB，不是本程序的程序表\n")
+                     .arg(csvPath, QString::number(MaxCsvBytes / 1024));
+        return ExitFile;
     }
 
     ProgramTable table;
     QString port;
     QString error;
     if (!readProgramCsv(bytes, &table, &port, &error)) {
-        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n").arg(csvPath, error);
+        // The message quotes cells of the file: nothing in them may reach
+        // the terminal as a control character.
+        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n")
+                     .arg(csvPath, escapedForMessage(error, MaxCsvCellChars + 200));
         return ExitFile;
     }
 
@@ -651,10 +667,18 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
     options.pace9600 = a.isSet(QStringLiteral("pace"));
     options.vanishAfterFrames = *vanish;
 
+    if (!a.isSet(PortsOption.name) && qEnvironmentVariableIsEmpty("HOME"))
+        // Without a home folder the program's ports folder would land at the
+        // root of the file system.
+        return usageError(
+            c, command,
+            QStringLiteral("没有设置 HOME，设置软件没有端口文件夹，请用 --ports DIR 指定"));
+
     vctl::VirtualController controller(options);
     QString error;
     const QString folder = portsFolder(a);
-    if (!controller.start(&error) || !controller.linkInto(folder, port, &error)) {
+    if (!controller.start(&error) ||
+        !controller.linkInto(folder, port, &error, a.isSet(QStringLiteral("replace-link")))) {
         c.err << QStringLiteral("无法启动虚拟控制器：%1\n").arg(error);
         return ExitPort;
     }
@@ -662,8 +686,7 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     c.out << QStringLiteral("虚拟控制器在 %1，链接为 %2（COM%3）\n")
-                 .arg(controller.devicePath(), controller.linkPath())
-                 .arg(port)
+                 .arg(controller.devicePath(), controller.linkPath(), QString::number(port))
           << QStringLiteral("应答：%1%2%3\n")
                  .arg(options.replyLength == 0 ? QStringLiteral("不应答握手")
                                                : QStringLiteral("%1 字节").arg(options.replyLength))
@@ -731,7 +754,8 @@ const QList<Command> &commands()
           {QStringLiteral("delay"), QChar(), QStringLiteral("MS")},
           {QStringLiteral("pace"), QChar(), QString()},
           {QStringLiteral("vanish-after"), QChar(), QStringLiteral("K")},
-          {QStringLiteral("once"), QChar(), QString()}},
+          {QStringLiteral("once"), QChar(), QString()},
+          {QStringLiteral("replace-link"), QChar(), QString()}},
          &SimulateHelp,
          cmdSimulate},
     };

@@ -1,9 +1,13 @@
 #include "console.h"
 
 #include <QCoreApplication>
+#include <QFileDevice>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -64,6 +68,30 @@ void DownloadProgress::finish()
         m_console.out.flush();
     }
     m_drawnWidth = 0;
+}
+
+int finishStandardOutput(Console &console, int code, int failureCode) {
+    console.out.flush();
+    bool failed = console.out.status() != QTextStream::Ok;
+    QString reason;
+    if (auto *file = qobject_cast<QFileDevice *>(console.out.device())) {
+        // Bytes written to the device directly (a CSV to standard output)
+        // may still wait in its buffer.
+        if (!file->flush() || file->error() != QFileDevice::NoError) {
+            failed = true;
+            reason = file->errorString();
+        }
+    }
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        failed = true;
+        if (reason.isEmpty() && errno != 0) reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!failed) return code;
+    console.err << QStringLiteral("写入标准输出时出错%1，输出不完整。\n")
+                       .arg(reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason));
+    console.err.flush();
+    return code == 0 ? failureCode : code;
 }
 
 namespace {

@@ -45,6 +45,11 @@ private:
     int m_drawnWidth = 0;
 };
 
+// At the end of a command: flushes standard output and checks that all of it
+// was written (a full disk, /dev/full). If not, says so on the error stream
+// and turns a success into `failureCode`; otherwise gives `code` back.
+int finishStandardOutput(Console &console, int code, int failureCode);
+
 enum class NextStep { Again, Stop };
 
 // After a download of `download --repeat`: waits until the operator presses

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -57,7 +58,14 @@ int main(int argc, char *argv[])
     // without a platform chosen it prints offscreen (no display needed).
     if (qEnvironmentVariableIsEmpty("TIMERCTL_DEBUG")) qInstallMessageHandler(quietMessages);
     const bool gui = timerctl::needsGuiApplication(argc, argv);
-    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen even when a platform is chosen: "xcb" with no display would
+    // end the tool before it prints anything.
+    if (gui) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef Q_OS_UNIX
+    // Past the file size limit a write fails and is reported, instead of the
+    // signal ending the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationVersion(QStringLiteral(TIMERCTL_VERSION));
 
@@ -72,5 +80,6 @@ int main(int argc, char *argv[])
     const bool terminal = false;
 #endif
     timerctl::Console console{out, err, terminal, 0};
-    return timerctl::runTimerctl(QCoreApplication::arguments().mid(1), console);
+    const int code = timerctl::runTimerctl(QCoreApplication::arguments().mid(1), console);
+    return timerctl::finishStandardOutput(console, code, timerctl::ExitFile);
 }

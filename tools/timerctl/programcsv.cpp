@@ -262,12 +262,29 @@ QByteArray programCsv(const ProgramTable &table, const QString &port)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
+// No cell of a real program is longer than a few characters; a longer one
+// is refused before anything quotes it in a message.
+static bool cellsWithinBounds(const QList<Record> &records, QString *error) {
+    for (const Record &rec : records) {
+        for (qsizetype k = 0; k < rec.cells.size(); ++k) {
+            if (rec.cells[k].size() <= MaxCsvCellChars) continue;
+            *error =
+                QStringLiteral("CSV 第%1行：第%2栏有 %3 个字符，超过了 %4 个字符的上限")
+                    .arg(QString::number(rec.line), QString::number(k + 1),
+                         QString::number(rec.cells[k].size()), QString::number(MaxCsvCellChars));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port, QString *error)
 {
     const std::optional<QString> text = decodeText(bytes, error);
     if (!text) return false;
     QList<Record> records;
     if (!parseRecords(*text, &records, error)) return false;
+    if (!cellsWithinBounds(records, error)) return false;
     records.removeIf([](const Record &r) { return r.isEmpty(); });
     if (records.isEmpty()) {
         *error = QStringLiteral("CSV 文件是空的");

@@ -36,6 +36,11 @@
 
 namespace timerctl {
 
+// A program's CSV is a few kilobytes; input beyond these bounds is refused
+// (the file before it is read, a cell before it is quoted in a message).
+constexpr qint64 MaxCsvBytes = 1024 * 1024;
+constexpr int MaxCsvCellChars = 256;
+
 // The header row's cells.
 QStringList csvHeaders();
 

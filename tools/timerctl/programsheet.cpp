@@ -8,10 +8,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <algorithm>
 
+#include "files/safefile.h"
 #include "table/navigation.h"
 #include "table/pagebinding.h"
 #include "textlayout.h"
@@ -410,9 +410,13 @@ bool writeSheetPdf(const QStringList &sheets, const QString &title, const QStrin
         if (error) *error = QStringLiteral("无法生成 PDF");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
-        if (error) *error = file.errorString();
+    // Whole or not at all; a device or a pipe is never replaced.
+    timer::FileError failure;
+    if (!timer::writeFileAtomically(path, pdf, &failure)) {
+        if (error)
+            *error = failure.systemText.isEmpty()
+                         ? failure.text
+                         : QStringLiteral("%1（%2）").arg(failure.text, failure.systemText);
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 // vcontroller: a virtual timer controller on a pseudo-terminal.
 //
 //   vcontroller [--port N] [--ports DIR] [--reply BYTES | --silent]
-//               [--delay MS] [--pace] [--vanish-after FRAMES] [--once]
+//               [--delay MS] [--pace] [--vanish-after FRAMES] [--once] [--replace-link]
 //
 // It puts a link COMN (default COM1) to its pty into the program's ports
 // folder, so that the program finds it as that port, then waits for
@@ -27,7 +27,7 @@ void onSignal(int) {
 
 const QString Help = QStringLiteral(
     "用法：vcontroller [--port N] [--ports DIR] [--reply BYTES | --silent] [--delay MS] [--pace]\n"
-    "                  [--vanish-after FRAMES] [--once]\n"
+    "                  [--vanish-after FRAMES] [--once] [--replace-link]\n"
     "\n"
     "在伪终端上运行虚拟控制器，并在端口文件夹中建立链接 COMN 指向它，这样设置软件就能把它当作\n"
     "串口 COMN 使用。每次下载后显示收到的每次传输（字节数、时间、间隔）、发现的问题和收到的程序。\n"
@@ -42,6 +42,7 @@ const QString Help = QStringLiteral(
     "  --pace                以 9600 波特的速度应答\n"
     "  --vanish-after FRAMES 收到 FRAMES 页后消失，如同拔掉连接线\n"
     "  --once                第一次下载后结束\n"
+    "  --replace-link        端口文件夹中已有链接 COMN 时替换它（只替换链接，不替换普通文件）\n"
     "  -h, --help            显示本说明\n"
     "\n"
     "退出码：0 每次下载都完整，1 有不完整的下载或无法建立伪终端或链接，2 用法错误\n");
@@ -76,8 +77,9 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption vanishOption(QStringLiteral("vanish-after"), QString(),
                                           QStringLiteral("FRAMES"));
     const QCommandLineOption onceOption(QStringLiteral("once"), QString());
+    const QCommandLineOption replaceOption(QStringLiteral("replace-link"), QString());
     parser.addOptions({helpOption, portOption, portsOption, replyOption, silentOption, delayOption,
-                       paceOption, vanishOption, onceOption});
+                       paceOption, vanishOption, onceOption, replaceOption});
     const auto usage = [&err](const QString &what) {
         err << QStringLiteral("用法错误：%1。请看 vcontroller --help。\n").arg(what);
         return 2;
@@ -110,20 +112,25 @@ int main(int argc, char *argv[]) {
     options.replyDelayMs = *delay;
     options.pace9600 = parser.isSet(paceOption);
     options.vanishAfterFrames = *vanish;
+    if (!parser.isSet(portsOption) && qEnvironmentVariableIsEmpty("HOME")) {
+        // Without a home folder the program's ports folder would land at the
+        // root of the file system.
+        err << QStringLiteral("vcontroller：没有设置 HOME，找不到设置软件的端口文件夹；请用 --ports DIR 指定。\n");
+        return 2;
+    }
     const QString folder = parser.isSet(portsOption) ? parser.value(portsOption)
                                                      : timer::PortMap::defaultPortsFolder();
 
     vctl::VirtualController controller(options);
     QString error;
-    if (!controller.start(&error) || !controller.linkInto(folder, *port, &error)) {
+    if (!controller.start(&error) || !controller.linkInto(folder, *port, &error, parser.isSet(replaceOption))) {
         err << QStringLiteral("无法启动虚拟控制器：%1\n").arg(error);
         return 1;
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     out << QStringLiteral("虚拟控制器在 %1，链接为 %2（COM%3）\n")
-               .arg(controller.devicePath(), controller.linkPath())
-               .arg(*port)
+               .arg(controller.devicePath(), controller.linkPath(), QString::number(*port))
         << QStringLiteral("在设置软件中选择 COM%1，按“下载”。按 Ctrl+C 结束。\n").arg(*port);
     out.flush();
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,26 +85,64 @@ void VirtualController::stop()
         ::close(m_master);
         m_master = -1;
     }
-    if (!m_linkPath.isEmpty()) {
-        QFile::remove(m_linkPath);
-        m_linkPath.clear();
-    }
+    removeOwnLink();
+    m_linkPath.clear();
 }
 
-bool VirtualController::linkInto(const QString &folder, int n, QString *error)
-{
+bool VirtualController::linkInto(const QString &folder, int n, QString *error, bool replace) {
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
     const QString path = QDir(folder).filePath(QStringLiteral("COM%1").arg(n));
-    if (QFileInfo(path).isSymLink()) QFile::remove(path);
-    if (!QFile::link(m_devicePath, path)) {
-        if (error) *error = QStringLiteral("cannot make the link %1").arg(path);
-        return false;
+    const QByteArray device = QFile::encodeName(m_devicePath);
+    const QByteArray native = QFile::encodeName(path);
+    // symlink() never replaces what is there: a link or file of someone
+    // else stays, unless the caller asked to replace a link.
+    if (::symlink(device.constData(), native.constData()) != 0) {
+        const int code = errno;
+        struct stat st {};
+        const bool isLink = ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (code != EEXIST || !isLink || !replace) {
+            if (error) {
+                if (code != EEXIST)
+                    *error = QStringLiteral("cannot make the link %1: %2")
+                                 .arg(path, QString::fromLocal8Bit(std::strerror(code)));
+                else if (!isLink)
+                    *error = QStringLiteral("%1 exists and is not a link; it is left as it is")
+                                 .arg(path);
+                else
+                    *error = QStringLiteral(
+                                 "%1 already exists (a link to %2); it is left as it is "
+                                 "(--replace-link replaces it)")
+                                 .arg(path, QFileInfo(path).symLinkTarget());
+            }
+            return false;
+        }
+        // Replaced in one step: a new link under a name of its own, renamed
+        // over the old one.
+        const QByteArray fresh = native + ".new-" + QByteArray::number(::getpid());
+        ::unlink(fresh.constData());
+        if (::symlink(device.constData(), fresh.constData()) != 0 ||
+            ::rename(fresh.constData(), native.constData()) != 0) {
+            const int failed = errno;
+            ::unlink(fresh.constData());
+            if (error)
+                *error = QStringLiteral("cannot replace the link %1: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(failed)));
+            return false;
+        }
     }
     m_linkPath = path;
     return true;
+}
+
+void VirtualController::removeOwnLink() {
+    if (m_linkPath.isEmpty()) return;
+    // Only the link this controller made: one that now leads elsewhere (a
+    // newer controller took the name) stays.
+    if (QFileInfo(m_linkPath).isSymLink() && QFile::symLinkTarget(m_linkPath) == m_devicePath)
+        QFile::remove(m_linkPath);
 }
 
 // ---- the listening thread ----
@@ -112,6 +151,7 @@ void VirtualController::run()
 {
     char buffer[4096];
     while (!m_stop) {
+        if (m_replayDue.exchange(false)) replayHeld();
         sendDueReply(nowMs());
         if (m_stop) break;
 
@@ -182,8 +222,35 @@ void VirtualController::cutTransmissions(double at, bool force)
     }
 }
 
-void VirtualController::finishTransmission(const QByteArray &bytes, double start, double end)
-{
+bool VirtualController::holdBackRetry(const QByteArray &bytes, double start, double end) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int block = bytes.size() > 3 ? int(uint8_t(bytes[3])) : -1;
+    const bool handshake = looksLikeHeader(bytes) && block == frames::HandshakeBlock &&
+                           frames::checkHandshake(bytes).isEmpty();
+    // A handshake after frames of a download that is not complete: the
+    // program gave that download up and starts again. The download so far is
+    // reported on its own; the retry waits for the next report.
+    if (!m_retry && handshake && m_frames > 0 && !m_complete) m_retry = true;
+    if (!m_retry) return false;
+    m_held << Transmission{bytes, start, end, QString(), QString()};
+    m_bytes -= bytes.size();
+    m_changed.notify_all();
+    return true;
+}
+
+void VirtualController::finishTransmission(const QByteArray &bytes, double start, double end,
+                                           bool replay) {
+    if (!replay && holdBackRetry(bytes, start, end)) {
+        // The program waits for the answer to its handshake all the same.
+        const int block = bytes.size() > 3 ? int(uint8_t(bytes[3])) : -1;
+        if (looksLikeHeader(bytes) && block == frames::HandshakeBlock &&
+            frames::checkHandshake(bytes).isEmpty() && m_options.replyLength > 0) {
+            m_reply = replyBytes(m_options.replyLength);
+            m_replyStart = end + m_options.replyDelayMs;
+            m_replySent = 0;
+        }
+        return;
+    }
     Transmission t;
     t.bytes = bytes;
     t.startMs = start;
@@ -202,7 +269,7 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
                 m_nextFrame = 0;
                 m_frames = 0;
                 m_complete = false;
-                if (m_options.replyLength > 0) {
+                if (m_options.replyLength > 0 && !replay) {
                     m_reply = replyBytes(m_options.replyLength);
                     m_replyStart = end + m_options.replyDelayMs;
                     m_replySent = 0;
@@ -243,6 +310,17 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
     if (vanish) goAway();
 }
 
+void VirtualController::replayHeld() {
+    QList<Transmission> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        held.swap(m_held);
+        m_retry = false;
+        for (const Transmission &t : held) m_bytes += t.bytes.size();
+    }
+    for (const Transmission &t : held) finishTransmission(t.bytes, t.startMs, t.endMs, true);
+}
+
 void VirtualController::sendDueReply(double at)
 {
     if (m_talkFrom >= 0 && at >= m_talkFrom) {
@@ -270,7 +348,7 @@ void VirtualController::goAway()
 {
     ::close(m_master);
     m_master = -1;
-    if (!m_linkPath.isEmpty()) QFile::remove(m_linkPath);
+    removeOwnLink();
     m_stop = true;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_vanished = true;
@@ -379,6 +457,13 @@ void VirtualController::clear()
     m_frames = 0;
     m_complete = false;
     m_bytes = 0;
+    // What a retry sent so far belongs to the next report.
+    if (!m_held.isEmpty()) m_replayDue = true;
+}
+
+bool VirtualController::retryWaiting() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_retry && !m_replayDue;
 }
 
 QString VirtualController::report() const
@@ -485,7 +570,10 @@ int serveDownloads(VirtualController &controller, QTextStream &out, bool once, c
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const bool vanished = controller.vanished();
         const bool traffic = controller.bytesReceived() > 0;
-        if (!controller.downloadComplete() && !vanished && (!traffic || controller.quietMs() < IdleEndMs)) continue;
+        const bool retry = controller.retryWaiting();
+        if (!controller.downloadComplete() && !vanished && !retry &&
+            (!traffic || controller.quietMs() < IdleEndMs))
+            continue;
         out << '\n' << controller.report();
         out.flush();
         if (!controller.downloadComplete()) status = 1;

@@ -70,7 +70,9 @@ public:
     // The device the program opens (the pty's other end).
     QString devicePath() const { return m_devicePath; }
     // Puts a link folder/COMn to the device; the folder is created if needed.
-    bool linkInto(const QString &folder, int n, QString *error = nullptr);
+    // What is already there is left alone (false, with the reason), except a
+    // link when `replace` is set.
+    bool linkInto(const QString &folder, int n, QString *error = nullptr, bool replace = false);
     QString linkPath() const { return m_linkPath; }
 
     // ---- what happened (safe to call while it runs) ----
@@ -95,6 +97,11 @@ public:
     double quietMs() const;
     // Waits until at least count transmissions arrived; false on time-out.
     bool waitForTransmissions(int count, int timeoutMs) const;
+    // True when the program started a download again (a handshake after
+    // frames) before the current one was complete: the current one is over.
+    // What the retry sends is kept apart until clear(), then counts for the
+    // next download.
+    bool retryWaiting() const;
     // Forgets everything received, to wait for the next download.
     void clear();
 
@@ -109,13 +116,17 @@ private:
     double nowMs() const;
     void receive(const char *data, int size, double at);
     void cutTransmissions(double at, bool force);
-    void finishTransmission(const QByteArray &bytes, double start, double end);
+    void finishTransmission(const QByteArray &bytes, double start, double end, bool replay = false);
+    bool holdBackRetry(const QByteArray &bytes, double start, double end);
+    void replayHeld();
     void sendDueReply(double at);
     void goAway();
 
     const ControllerOptions m_options;
     int m_master = -1;
     QString m_devicePath;
+    void removeOwnLink();
+
     QString m_linkPath;
     Clock::time_point m_start;
     std::thread m_thread;
@@ -144,6 +155,9 @@ private:
     int m_frames = 0;
     bool m_complete = false;
     bool m_vanished = false;
+    bool m_retry = false;                  // a retry began: see retryWaiting()
+    QList<Transmission> m_held;            // what the retry sent, not yet counted
+    std::atomic<bool> m_replayDue{false};  // clear() hands m_held to the listening thread
     qint64 m_bytes = 0;
     double m_lastByte = 0;
 };

@@ -1,0 +1,283 @@
+// The single-instance lock: where it lives, and that nobody else's file, a
+// planted folder or an unusable lock keeps the program from starting.
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/mainwindow.h"
+#include "app/qtseams.h"
+#include "support/fakes.h"
+#include "support/fixtures.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace timer;
+
+class TestInstanceLock : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lockFolder_data();
+    void lockFolder();
+    void keyedByUserId();
+    void unusableLockNeverBlocks_data();
+    void unusableLockNeverBlocks();
+    void secondStartBringsTheWindowForward();
+    void otherTalkOnTheSocketIsIgnored();
+};
+
+namespace {
+
+#ifdef Q_OS_UNIX
+bool setMode(const QString &path, mode_t mode) {
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+mode_t modeOf(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+#endif
+
+}  // namespace
+
+void TestInstanceLock::lockFolder_data() {
+    QTest::addColumn<QString>("runtime");   // how the runtime folder is
+    QTest::addColumn<QString>("fallback");  // how "timerconfig-<uid>" in the temporary folder is
+    QTest::addColumn<QString>("chosen");    // "runtime", "fallback", "home" or "" (none is safe)
+    QTest::newRow("private runtime folder") << "private"
+                                            << "missing"
+                                            << "runtime";
+    QTest::newRow("runtime folder others can enter") << "0755"
+                                                     << "missing"
+                                                     << "fallback";
+    QTest::newRow("no runtime folder") << "missing"
+                                       << "missing"
+                                       << "fallback";
+    QTest::newRow("runtime folder is a link") << "link"
+                                              << "missing"
+                                              << "fallback";
+    QTest::newRow("fallback already private") << "missing"
+                                              << "private"
+                                              << "fallback";
+    QTest::newRow("fallback planted open to all") << "missing"
+                                                  << "0777"
+                                                  << "";
+    QTest::newRow("fallback planted as a link") << "missing"
+                                                << "link"
+                                                << "";
+    QTest::newRow("fallback planted as a file") << "missing"
+                                                << "file"
+                                                << "";
+    QTest::newRow("fallback of another user") << "missing"
+                                              << "foreign"
+                                              << "";
+    QTest::newRow("fallback planted, a folder in the home") << "missing"
+                                                            << "0777"
+                                                            << "home";
+    QTest::newRow("fallback of another user, a folder in the home") << "missing"
+                                                                    << "foreign"
+                                                                    << "home";
+}
+
+void TestInstanceLock::lockFolder() {
+#ifndef Q_OS_UNIX
+    QSKIP("folder owners and modes are a Unix matter");
+#else
+    QFETCH(QString, runtime);
+    QFETCH(QString, fallback);
+    QFETCH(QString, chosen);
+    if (fallback == QLatin1String("foreign") && geteuid() != 0)
+        QSKIP("only root can make a folder of another user");
+
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkdir(elsewhere));
+    QVERIFY(setMode(elsewhere, 0700));
+
+    const QString runtimeFolder = dir.filePath(QStringLiteral("run"));
+    if (runtime == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, runtimeFolder));
+    } else if (runtime != QLatin1String("missing")) {
+        QVERIFY(QDir().mkdir(runtimeFolder));
+        QVERIFY(setMode(runtimeFolder, runtime == QLatin1String("0755") ? 0755 : 0700));
+    }
+
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(temp));
+    QVERIFY(setMode(temp, 01777));
+    const QString own = temp + QStringLiteral("/timerconfig-") + QString::number(::getuid());
+    if (fallback == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, own));
+    } else if (fallback == QLatin1String("file")) {
+        QVERIFY(writeAll(own, "planted"));
+    } else if (fallback != QLatin1String("missing")) {
+        QVERIFY(QDir().mkdir(own));
+        QVERIFY(setMode(own, fallback == QLatin1String("0777") ? 0777 : 0700));
+        if (fallback == QLatin1String("foreign"))
+            QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    }
+
+    const QString home = dir.filePath(QStringLiteral("home/.cache/timerconfig"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("home"))));
+    const QString folder = LockFileInstanceGuard::lockFolder(
+        runtimeFolder, temp, chosen == QLatin1String("home") ? home : QString());
+    if (chosen == QLatin1String("home")) {
+        QCOMPARE(folder, home);
+        QCOMPARE(modeOf(home), mode_t(0700));
+    } else if (chosen == QLatin1String("runtime")) {
+        QCOMPARE(folder, runtimeFolder);
+    } else if (chosen == QLatin1String("fallback")) {
+        QCOMPARE(folder, own);
+        QCOMPARE(modeOf(own), mode_t(0700));
+        QVERIFY(LockFileInstanceGuard::isPrivateFolder(folder));
+    } else {
+        QCOMPARE(folder, QString());
+    }
+    // Nothing planted was changed.
+    if (fallback == QLatin1String("0777")) QCOMPARE(modeOf(own), mode_t(0777));
+    if (fallback == QLatin1String("link")) QVERIFY(QFileInfo(own).isSymLink());
+    QVERIFY(QDir(elsewhere).isEmpty());
+#endif
+}
+
+// The lock is the user's by id: no environment variable moves it.
+void TestInstanceLock::keyedByUserId() {
+    const QByteArray user = qgetenv("USER");
+    const QString usual = LockFileInstanceGuard::defaultLockPath();
+    qputenv("USER", "somebody-else");
+    const QString other = LockFileInstanceGuard::defaultLockPath();
+    qunsetenv("USER");
+    const QString none = LockFileInstanceGuard::defaultLockPath();
+    if (user.isNull())
+        qunsetenv("USER");
+    else
+        qputenv("USER", user);
+
+    QVERIFY(!usual.isEmpty());
+    QCOMPARE(other, usual);
+    QCOMPARE(none, usual);
+#ifdef Q_OS_UNIX
+    QVERIFY2(usual.endsWith(QStringLiteral("/timerconfig-%1.lock").arg(::getuid())),
+             qPrintable(usual));
+    QVERIFY(LockFileInstanceGuard::isPrivateFolder(QFileInfo(usual).path()));
+#endif
+}
+
+void TestInstanceLock::unusableLockNeverBlocks_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("empty lock file") << "empty";
+    QTest::newRow("garbage in the lock file") << "garbage";
+    QTest::newRow("unreadable lock file") << "unreadable";
+    QTest::newRow("folder of the lock missing") << "no folder";
+}
+
+void TestInstanceLock::unusableLockNeverBlocks() {
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
+    if (how == QLatin1String("empty")) {
+        QVERIFY(writeAll(path, QByteArray()));
+    } else if (how == QLatin1String("garbage")) {
+        QVERIFY(writeAll(path, "\x01\x02 not a lock\n"));
+    } else if (how == QLatin1String("unreadable")) {
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0) QSKIP("root reads every file");
+        QVERIFY(writeAll(path, "12345\ntimerconfig\nhost\n"));
+        QVERIFY(setMode(path, 0));
+#else
+        QSKIP("file modes are a Unix matter");
+#endif
+    } else {
+        path = dir.filePath(QStringLiteral("gone/timerconfig.lock"));
+    }
+
+    LockFileInstanceGuard first(path);
+    QVERIFY(!first.anotherInstanceRunning());
+    if (how == QLatin1String("empty") || how == QLatin1String("garbage")) {
+        // The place was taken over: a second start now sees the first.
+        LockFileInstanceGuard second(path);
+        QVERIFY(second.anotherInstanceRunning());
+    }
+}
+
+// The window of the running instance, minimized behind another window, comes
+// forward when the program is started again; the second start ends silently.
+void TestInstanceLock::secondStartBringsTheWindowForward() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
+    LockFileInstanceGuard firstGuard(path);
+    FakePlatform firstFakes;
+    Platform firstPlatform = firstFakes.platform();
+    firstPlatform.instance = &firstGuard;
+    MainWindow first(firstPlatform);
+    QVERIFY(!first.endedAtStartUp());
+    int requests = 0;
+    firstGuard.listenForShowRequests([&] {
+        ++requests;
+        bringForward(&first);
+    });
+    first.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    first.showMinimized();
+    QTRY_VERIFY(!first.isActiveWindow());
+
+    LockFileInstanceGuard secondGuard(path);
+    FakePlatform secondFakes;
+    Platform secondPlatform = secondFakes.platform();
+    secondPlatform.instance = &secondGuard;
+    MainWindow second(secondPlatform);
+    QVERIFY(second.endedAtStartUp());
+    QVERIFY(secondGuard.askRunningToShow());
+    QVERIFY(!second.isVisible());
+    QVERIFY(secondFakes.messages.shown.isEmpty());
+
+    QTRY_COMPARE(requests, 1);
+    QTRY_VERIFY(first.isActiveWindow());
+    QVERIFY(!first.isMinimized());
+    QVERIFY(first.isVisible());
+    QVERIFY(firstFakes.messages.shown.isEmpty());
+#ifdef Q_OS_UNIX
+    // The socket is in the lock's private folder and only its user may use it.
+    const QString socket = LockFileInstanceGuard::socketNameFor(path);
+    QCOMPARE(QFileInfo(socket).path(), QFileInfo(path).path());
+    QCOMPARE(modeOf(socket) & 077, mode_t(0));
+#endif
+}
+
+void TestInstanceLock::otherTalkOnTheSocketIsIgnored() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
+    LockFileInstanceGuard guard(path);
+    QVERIFY(!guard.anotherInstanceRunning());
+    int requests = 0;
+    guard.listenForShowRequests([&] { ++requests; });
+    for (const QByteArray &talk :
+         {QByteArray("hello\n"), QByteArray(1000, 's'), QByteArray("sho")}) {
+        QLocalSocket socket;
+        socket.connectToServer(LockFileInstanceGuard::socketNameFor(path));
+        QVERIFY(socket.waitForConnected(1000));
+        socket.write(talk);
+        QVERIFY(socket.waitForBytesWritten(1000));
+        QTest::qWait(50);
+        socket.abort();
+    }
+    QTest::qWait(100);
+    QCOMPARE(requests, 0);
+    // A guard that does not hold the lock has no window to bring forward:
+    // nobody listens for it.
+    LockFileInstanceGuard none(dir.filePath(QStringLiteral("other.lock")));
+    QVERIFY(!none.askRunningToShow(200));
+}
+
+QTEST_MAIN(TestInstanceLock)
+#include "tst_instancelock.moc"

@@ -1,0 +1,278 @@
+// timerctl's outputs and inputs as a process: targets that are no regular
+// file, a full standard output, a file size limit, inputs far beyond any real
+// program and text that must not reach the terminal raw.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "files/settingsfile.h"
+#include "support/fixtures.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+using namespace timer;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+struct Run {
+    QStringList args;
+    QString stdoutFile;        // standard output goes here when set
+    QByteArray input;          // standard input
+    qint64 fileSizeLimit = 0;  // RLIMIT_FSIZE of the tool when set
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
+Result run(const Run &how) {
+    QProcess process;
+    process.setProgram(QStringLiteral(TOOLS_BIN_DIR "/timerctl"));
+    process.setArguments(how.args);
+    process.setProcessEnvironment(how.env);
+    if (!how.stdoutFile.isEmpty()) process.setStandardOutputFile(how.stdoutFile);
+#ifdef Q_OS_UNIX
+    if (how.fileSizeLimit > 0) {
+        const rlim_t limit = rlim_t(how.fileSizeLimit);
+        process.setChildProcessModifier([limit] {
+            rlimit small{};
+            ::getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = limit;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+    }
+#endif
+    Result r;
+    process.start();
+    if (!process.waitForStarted(5000)) return r;
+    if (!how.input.isEmpty()) process.write(how.input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        r.code = -2;  // hung
+    } else {
+        r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
+    }
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
+Result run(const QStringList &args) {
+    Run how;
+    how.args = args;
+    return run(how);
+}
+
+QString describe(const Result &r) {
+    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3")
+        .arg(QString::number(r.code), r.out, r.err);
+}
+
+QStringList entries(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System);
+}
+
+}  // namespace
+
+class TestTimerctlOutputs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void fullStandardOutput_data();
+    void fullStandardOutput();
+    void targetNotReplaced_data();
+    void targetNotReplaced();
+    void sizeLimitKeepsTheOldFile_data();
+    void sizeLimitKeepsTheOldFile();
+    void importBounded_data();
+    void importBounded();
+    void pdfWithAPlatformButNoDisplay();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;  // a fresh one for each test
+    QString m_program;                     // a settings file with every column used
+    QString m_cleared;                     // a cleared table, which passes the checks
+};
+
+void TestTimerctlOutputs::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_program = m_dir->filePath(QStringLiteral("program.bin"));
+    QVERIFY(writeAll(m_program, settingsFileContent(variedTable(), QStringLiteral("COM3"))));
+    m_cleared = m_dir->filePath(QStringLiteral("cleared.bin"));
+    QVERIFY(writeAll(m_cleared, settingsFileContent(ProgramTable(), QStringLiteral("COM1"))));
+}
+
+void TestTimerctlOutputs::fullStandardOutput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("show") << QStringList{"show", "%1"};
+    QTest::newRow("check") << QStringList{"check", "%2"};
+    QTest::newRow("export csv") << QStringList{"export", "%1"};
+    QTest::newRow("export html") << QStringList{"export", "%1", "--format", "html", "-o", "-"};
+}
+
+void TestTimerctlOutputs::fullStandardOutput() {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+    QFETCH(QStringList, args);
+    for (QString &a : args) {
+        a.replace(QLatin1String("%1"), m_program);
+        a.replace(QLatin1String("%2"), m_cleared);
+    }
+    Run how;
+    how.args = args;
+    how.stdoutFile = QStringLiteral("/dev/full");
+    const Result r = run(how);
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("写入标准输出时出错")), qPrintable(describe(r)));
+}
+
+void TestTimerctlOutputs::targetNotReplaced_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    const QStringList commands{"export", "import"};
+    for (const QString &command : commands)
+        for (const char *kind : {"fifo", "device", "folder"})
+            QTest::addRow("%s to a %s", qPrintable(command), kind)
+                << command << QString::fromLatin1(kind);
+}
+
+void TestTimerctlOutputs::targetNotReplaced() {
+#ifndef Q_OS_UNIX
+    QSKIP("pipes and device nodes in the file system are a Unix matter");
+#else
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    const QString target = m_dir->filePath(QStringLiteral("target.csv"));
+    const QByteArray native = QFile::encodeName(target);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+    } else if (kind == QLatin1String("device")) {
+        if (geteuid() != 0) QSKIP("only root can make a device node");
+        QCOMPARE(::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);  // like /dev/null
+    } else {
+        QVERIFY(QDir().mkdir(target));
+    }
+    struct stat was {};
+    QCOMPARE(::lstat(native.constData(), &was), 0);
+
+    QStringList args;
+    if (command == QLatin1String("export")) {
+        args = QStringList{"export", m_program, "--format", "csv", "-o", target};
+    } else {
+        const QString csv = m_dir->filePath(QStringLiteral("in.csv"));
+        QVERIFY(writeAll(csv, "行,循环\nL1,3\n"));
+        args = QStringList{"import", csv, "-o", target};
+    }
+    const QStringList withInput = entries(m_dir->path());
+    const Result r = run(args);
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(kind == QLatin1String("folder") ? QStringLiteral("这是一个文件夹")
+                                                            : QStringLiteral("不能替换它")),
+             qPrintable(describe(r)));
+    struct stat now {};
+    QCOMPARE(::lstat(native.constData(), &now), 0);
+    QCOMPARE(now.st_mode, was.st_mode);
+    QCOMPARE(now.st_ino, was.st_ino);
+    QCOMPARE(entries(m_dir->path()), withInput);
+#endif
+}
+
+void TestTimerctlOutputs::sizeLimitKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("html") << "html";
+    QTest::newRow("pdf") << "pdf";
+}
+
+void TestTimerctlOutputs::sizeLimitKeepsTheOldFile() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit per process (Unix)");
+#else
+    QFETCH(QString, format);
+    const QString target = m_dir->filePath(QStringLiteral("sheet.") + format);
+    QVERIFY(writeAll(target, "the old sheet"));
+    Run how;
+    how.args = QStringList{"export", m_program, "-o", target};
+    how.fileSizeLimit = 1000;  // every sheet is larger
+    const Result r = run(how);
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("文件超过了允许的大小")), qPrintable(describe(r)));
+    QVERIFY(!r.out.contains(QStringLiteral("已将程序表导出")));
+    QCOMPARE(readAll(target), QByteArray("the old sheet"));
+    QCOMPARE(entries(m_dir->path()),
+             (QStringList{"cleared.bin", "program.bin", QStringLiteral("sheet.") + format}));
+#endif
+}
+
+void TestTimerctlOutputs::importBounded_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("neverShown");
+    QTest::newRow("over 1 MiB") << QByteArray("行,循环\nL1,1\n") + QByteArray(1024 * 1024, '\n')
+                                << "文件超过 1024 KiB" << QString();
+    QTest::newRow("a huge cell") << QByteArray("行,循环\nL1,") + QByteArray(100000, '7') + "\n"
+                                 << "CSV 第2行：第2栏有 100000 个字符，超过了 256 个字符的上限"
+                                 << QString(300, QLatin1Char('7'));
+    QTest::newRow("escape sequence in a cell")
+        << QByteArray("行,循环\nL1,\x1b]0;owned\x07\x1b[2J\n") << "\\x1b]0;owned\\x07\\x1b[2J"
+        << "\x1b";
+    QTest::newRow("NUL in a label")
+        << QByteArray("行,循环\nL\0x,1\n", 15) << "L\\x00x" << QString(QChar(0));
+    QTest::newRow("a placeholder in a cell")
+        << QByteArray("行,循环\nL1,%1%2\n") << "“%1%2”" << QString();
+}
+
+void TestTimerctlOutputs::importBounded() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, says);
+    QFETCH(QString, neverShown);
+    const QString in = m_dir->filePath(QStringLiteral("in.csv"));
+    const QString out = m_dir->filePath(QStringLiteral("out.bin"));
+    QVERIFY(writeAll(in, csv));
+    for (const bool fromStdin : {false, true}) {
+        Run how;
+        how.args = QStringList{"import", fromStdin ? QStringLiteral("-") : in, "-o", out};
+        if (fromStdin) how.input = csv;
+        const Result r = run(how);
+        QVERIFY2(r.code == 3, qPrintable(describe(r)));
+        QVERIFY2(r.err.contains(says), qPrintable(describe(r)));
+        if (!neverShown.isEmpty()) QVERIFY2(!r.err.contains(neverShown), qPrintable(describe(r)));
+        QVERIFY(r.err.size() < 2000);
+        QVERIFY(!QFileInfo::exists(out));
+    }
+}
+
+// A platform chosen for windows ("xcb") with no display does not stop the
+// PDF: the sheet never needs one.
+void TestTimerctlOutputs::pdfWithAPlatformButNoDisplay() {
+    Run how;
+    const QString pdf = m_dir->filePath(QStringLiteral("sheet.pdf"));
+    how.args = QStringList{"export", m_program, "-o", pdf};
+    how.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    how.env.remove(QStringLiteral("DISPLAY"));
+    how.env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const Result r = run(how);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QVERIFY(readAll(pdf).startsWith("%PDF-"));
+}
+
+QTEST_GUILESS_MAIN(TestTimerctlOutputs)
+#include "tst_timerctl_outputs.moc"

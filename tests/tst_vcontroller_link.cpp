@@ -1,0 +1,228 @@
+// The virtual controller's COMn link: it never replaces or deletes what it did
+// not make, unless asked to replace a link, and it needs a ports folder that
+// is not at the root of the file system.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <thread>
+
+#include "link/frames.h"
+#include "support/fixtures.h"
+#include "virtualcontroller.h"
+
+using vctl::VirtualController;
+using namespace timer;
+
+class TestVcontrollerLink : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void existingEntry_data();
+    void existingEntry();
+    void leavesALinkItNoLongerOwns();
+    void noHomeNoFolder_data();
+    void noHomeNoFolder();
+    void interruptedDownloadAndRetryApart();
+    void servingReportsTheRetryApart();
+};
+
+void TestVcontrollerLink::existingEntry_data() {
+    QTest::addColumn<QString>("entry");  // what COM4 is before
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("someone's link") << "link" << false << false;
+    QTest::newRow("someone's link, replace asked") << "link" << true << true;
+    QTest::newRow("a dangling link") << "dangling" << false << false;
+    QTest::newRow("a regular file") << "file" << false << false;
+    QTest::newRow("a regular file, replace asked") << "file" << true << false;
+    QTest::newRow("nothing there") << "none" << false << true;
+}
+
+void TestVcontrollerLink::existingEntry() {
+    QFETCH(QString, entry);
+    QFETCH(bool, replace);
+    QFETCH(bool, linked);
+    QTemporaryDir dir;
+    const QString ports = dir.filePath(QStringLiteral("ports"));
+    QVERIFY(QDir().mkpath(ports));
+    const QString com4 = ports + QStringLiteral("/COM4");
+    if (entry == QLatin1String("link")) QVERIFY(QFile::link(QStringLiteral("/dev/ttyS3"), com4));
+    if (entry == QLatin1String("dangling"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/pts/999999"), com4));
+    if (entry == QLatin1String("file")) QVERIFY(writeAll(com4, "mine"));
+    const QString before = QFile::symLinkTarget(com4);
+
+    VirtualController controller;
+    QString error;
+    QVERIFY2(controller.start(&error), qPrintable(error));
+    const bool ok = controller.linkInto(ports, 4, &error, replace);
+    QCOMPARE(ok, linked);
+    if (linked) {
+        QCOMPARE(QFile::symLinkTarget(com4), controller.devicePath());
+        controller.stop();
+        QVERIFY(!QFileInfo(com4).isSymLink() && !QFileInfo::exists(com4));
+    } else {
+        QVERIFY(error.contains(com4));
+        controller.stop();
+        QCOMPARE(QFile::symLinkTarget(com4), before);
+        if (entry == QLatin1String("file")) QCOMPARE(readAll(com4), QByteArray("mine"));
+    }
+    QCOMPARE(QDir(ports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                   QDir::System),
+             linked ? QStringList() : QStringList{"COM4"});
+}
+
+// A newer controller took the name: the older one, ending, leaves its link.
+void TestVcontrollerLink::leavesALinkItNoLongerOwns() {
+    QTemporaryDir dir;
+    QString error;
+    VirtualController older;
+    QVERIFY2(older.start(&error) && older.linkInto(dir.path(), 2, &error), qPrintable(error));
+    VirtualController newer;
+    QVERIFY2(newer.start(&error) && newer.linkInto(dir.path(), 2, &error, true), qPrintable(error));
+    const QString com2 = dir.filePath(QStringLiteral("COM2"));
+    older.stop();
+    QCOMPARE(QFile::symLinkTarget(com2), newer.devicePath());
+    newer.stop();
+    QVERIFY(!QFileInfo(com2).isSymLink());
+}
+
+void TestVcontrollerLink::noHomeNoFolder_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("timerctl simulate") << "timerctl" << QStringList{"simulate", "--once"};
+    QTest::newRow("vcontroller") << "vcontroller" << QStringList{"--once"};
+}
+
+void TestVcontrollerLink::noHomeNoFolder() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    const QString binary = QStringLiteral(TOOLS_BIN_DIR "/") + program;
+    if (!QFileInfo::exists(binary)) QSKIP("the tool is not built");
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("HOME"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.start(binary, args);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString said =
+        QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    QVERIFY2(said.contains(QLatin1String("HOME")) && said.contains(QLatin1String("--ports")),
+             qPrintable(said));
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+namespace {
+
+// Plays the program's side on the pty: a handshake (the header twice), the
+// answer read, then `pages` data frames, each written once the controller
+// had time to cut the one before.
+bool sendDownload(int fd, const ProgramTable &table, int pages) {
+    const QByteArray handshake = frames::handshakeHeader();
+    for (int k = 0; k < 2; ++k)
+        if (::write(fd, handshake.constData(), size_t(handshake.size())) != handshake.size())
+            return false;
+    QByteArray answer;
+    for (int waited = 0; answer.size() < 320 && waited < 3000; waited += 10) {
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) answer.append(buffer, n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (answer.size() < 320) return false;
+    for (int page = 0; page < pages; ++page) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        const QByteArray frame = frames::dataFrame(table, page);
+        if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The program gives a download up after three pages and starts again at once:
+// the broken download stays as it was, to be reported on its own, and the
+// retry counts for the next report.
+void TestVcontrollerLink::interruptedDownloadAndRetryApart() {
+    VirtualController controller;
+    QString error;
+    QVERIFY2(controller.start(&error), qPrintable(error));
+    const int fd = ::open(QFile::encodeName(controller.devicePath()).constData(),
+                          O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    ProgramTable table;
+    table.set(LoopCount, 4, 9);
+
+    QVERIFY(sendDownload(fd, table, 3));
+    QVERIFY(controller.waitForTransmissions(4, 3000));  // the handshake, three frames
+    QVERIFY(!controller.retryWaiting());
+    QVERIFY(sendDownload(fd, table, 6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // The broken download as it was: three frames, incomplete.
+    QVERIFY(controller.retryWaiting());
+    QCOMPARE(controller.framesReceived(), 3);
+    QVERIFY(!controller.downloadComplete());
+    QCOMPARE(controller.transmissions().size(), 4);
+    const qint64 firstBytes = controller.bytesReceived();
+    QCOMPARE(firstBytes, qint64(frames::HandshakeSize + 3 * frames::FrameSize));
+
+    // Reported and cleared: the retry is the next download, complete.
+    controller.clear();
+    for (int waited = 0; waited < 3000 && !controller.downloadComplete(); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QVERIFY(controller.downloadComplete());
+    QVERIFY(!controller.retryWaiting());
+    QCOMPARE(controller.framesReceived(), 6);
+    QCOMPARE(controller.transmissions().size(), 7);
+    QCOMPARE(controller.receivedTable(), table);
+    QCOMPARE(controller.handshakesAnswered(), 1);  // counted per download
+    ::close(fd);
+    controller.stop();
+}
+
+// The same through the serving loop: two reports, and the exit status says
+// that one download was incomplete.
+void TestVcontrollerLink::servingReportsTheRetryApart() {
+    VirtualController controller;
+    QString error;
+    QVERIFY2(controller.start(&error), qPrintable(error));
+    const int fd = ::open(QFile::encodeName(controller.devicePath()).constData(),
+                          O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    std::atomic<bool> programDone{false};
+    std::thread program([&] {
+        sendDownload(fd, ProgramTable(), 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sendDownload(fd, ProgramTable(), 6);
+        programDone = true;
+    });
+    QString reports;
+    QTextStream out(&reports);
+    QElapsedTimer clock;
+    clock.start();
+    // Ends once the program is done and everything it sent was reported.
+    const int status = vctl::serveDownloads(controller, out, false, [&] {
+        return (programDone && controller.bytesReceived() == 0 && !controller.retryWaiting()) ||
+               clock.elapsed() > 15000;
+    });
+    program.join();
+    ::close(fd);
+    controller.stop();
+    QVERIFY(clock.elapsed() < 15000);
+    // Taken together the retry would look like one complete download.
+    QCOMPARE(status, 1);
+}
+
+QTEST_GUILESS_MAIN(TestVcontrollerLink)
+#include "tst_vcontroller_link.moc"
