@@ -415,7 +415,7 @@ void TestDownloadE2E::oneDeviceFromStartToEnd() {
             rig.serial.scanDone();
         } else {
             QString error;
-            repointed = second->linkInto(rig.ports, 1, &error);
+            repointed = second->linkInto(rig.ports, 1, &error, /*replace=*/true);
             QVERIFY2(repointed, qPrintable(error));
         }
     };

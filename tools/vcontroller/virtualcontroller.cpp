@@ -61,7 +61,7 @@ bool VirtualController::start(QString *error)
     cfsetispeed(&raw, B9600);
     cfsetospeed(&raw, B9600);
     if (openpty(&master, &slave, name, &raw, nullptr) != 0) {
-        if (error) *error = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (error) *error = QStringLiteral("无法建立伪终端（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     // The program opens the other end itself; until it does, the pty reports a hang-up.
@@ -91,7 +91,7 @@ void VirtualController::stop()
 
 bool VirtualController::linkInto(const QString &folder, int n, QString *error, bool replace) {
     if (!QDir().mkpath(folder)) {
-        if (error) *error = QStringLiteral("cannot create %1").arg(folder);
+        if (error) *error = QStringLiteral("无法建立端口文件夹 %1").arg(folder);
         return false;
     }
     const QString path = QDir(folder).filePath(QStringLiteral("COM%1").arg(n));
@@ -106,15 +106,14 @@ bool VirtualController::linkInto(const QString &folder, int n, QString *error, b
         if (code != EEXIST || !isLink || !replace) {
             if (error) {
                 if (code != EEXIST)
-                    *error = QStringLiteral("cannot make the link %1: %2")
+                    *error = QStringLiteral("无法建立链接 %1（%2）")
                                  .arg(path, QString::fromLocal8Bit(std::strerror(code)));
                 else if (!isLink)
-                    *error = QStringLiteral("%1 exists and is not a link; it is left as it is")
+                    *error = QStringLiteral("%1 已经存在，而且不是链接；保持不变")
                                  .arg(path);
                 else
                     *error = QStringLiteral(
-                                 "%1 already exists (a link to %2); it is left as it is "
-                                 "(--replace-link replaces it)")
+                                 "%1 已经存在（指向 %2 的链接）；保持不变（用 --replace-link 替换它）")
                                  .arg(path, QFileInfo(path).symLinkTarget());
             }
             return false;
@@ -128,7 +127,7 @@ bool VirtualController::linkInto(const QString &folder, int n, QString *error, b
             const int failed = errno;
             ::unlink(fresh.constData());
             if (error)
-                *error = QStringLiteral("cannot replace the link %1: %2")
+                *error = QStringLiteral("无法替换链接 %1（%2）")
                              .arg(path, QString::fromLocal8Bit(std::strerror(failed)));
             return false;
         }
