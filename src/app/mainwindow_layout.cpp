@@ -348,7 +348,12 @@ void MainWindow::buildLayout()
     PortNotice->setWordWrap(true);
     PortNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PortNotice->setTextFormat(Qt::PlainText);
-    PortNotice->setStyleSheet(QStringLiteral("color: #b00000"));
+    {
+        // Red text by the palette, not a style sheet, which its tooltip would inherit.
+        QPalette red = PortNotice->palette();
+        red.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+        PortNotice->setPalette(red);
+    }
     PortNotice->hide();
     ProgressBar1 = new QProgressBar(linkFrame);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));

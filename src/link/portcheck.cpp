@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "files/safefile.h"
 #include "link/portmap.h"
 #include "link/serialport.h"
 
@@ -31,13 +32,14 @@ namespace {
 QString processName(qint64 pid) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    // Any program may name itself anything, escape sequences included.
+    return escapedForMessage(comm.readAll().trimmed(), 16);
 }
 
 QString holderText(qint64 pid) {
     const QString name = processName(pid);
     return name.isEmpty() ? QStringLiteral("PID %1").arg(pid)
-                          : QStringLiteral("%1（PID %2）").arg(name).arg(pid);
+                          : QStringLiteral("%1（PID %2）").arg(name, QString::number(pid));
 }
 
 bool isNumber(const char *name) {
