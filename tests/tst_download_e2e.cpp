@@ -364,13 +364,21 @@ void TestDownloadE2E::portVanishesMidDownload()
     w.download();
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
     const QString device = c->devicePath();
-    QCOMPARE(
-        rig.fakes.messages.last(),
-        (MessageRequest{TextB, TitleB, QMessageBox::Critical, QMessageBox::Ok,
-                        QStringLiteral("已发送 2 页，发送第 3 页时与控制器的连接中断。\n"
-                                       "COM1（%1）：不存在，下载开始时使用的设备 %1 已不在了。\n"
-                                       "控制器中的程序可能只写入了一部分，请检查连接后重新下载。")
-                            .arg(device)}));
+    const MessageRequest shown = rig.fakes.messages.last();
+    QCOMPARE(shown.text, TextB);
+    QCOMPARE(shown.title, TitleB);
+    QCOMPARE(shown.icon, QMessageBox::Critical);
+    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // Another test running beside this one may get the same pseudo-terminal
+    // number before the third page: then the device is there but not the same.
+    const QStringList reasons{
+        QStringLiteral("COM1（%1）：不存在，下载开始时使用的设备 %1 已不在了。").arg(device),
+        QStringLiteral("COM1（%1）：无法打开，%1 已不是下载开始时的设备。").arg(device)};
+    const QString lost = QStringLiteral(
+        "已发送 2 页，发送第 3 页时与控制器的连接中断。\n%1\n"
+        "控制器中的程序可能只写入了一部分，请检查连接后重新下载。");
+    QVERIFY2(shown.detail == lost.arg(reasons[0]) || shown.detail == lost.arg(reasons[1]),
+             qPrintable(shown.detail));
     QVERIFY(c->vanished());
     QCOMPARE(c->framesReceived(), 2);
     QVERIFY(!w.ProgressBar1->isVisible());

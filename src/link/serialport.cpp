@@ -96,6 +96,7 @@ bool SerialPort::open()
     // The device held for a download must still be the one it was.
     if (m_holding && deviceIdentity(device) != m_heldIdentity) {
         PortReport replaced = m_failure;
+        replaced.state = PortState::Unusable;  // there is a device, but not ours
         replaced.reason = QStringLiteral("%1 已不是下载开始时的设备").arg(device);
         return refuse(
             replaced,
