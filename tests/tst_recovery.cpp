@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -143,6 +144,7 @@ private Q_SLOTS:
     void damagedCopy();
     void unwritableHome_data();
     void unwritableHome();
+    void declinedCopyThatStays();
     void noticeWaitsForModalWindow();
     void keptWhileSwitchTypeWindowIsOpen();
     void secondInstanceLeavesCopyAlone();
@@ -489,6 +491,41 @@ void TestRecovery::unwritableHome() {
     if (!fileInTheWay)
         QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestRecovery::declinedCopyThatStays() {
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0) QSKIP("root deletes files in read-only folders");
+#endif
+    // A copy in a folder that has become read-only: "否" cannot discard it, and
+    // the operator is told so instead of being asked again at every start as
+    // if each run had ended badly.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    RecoveryStore store(folder);
+    QVERIFY(store.write(twoPagesOfWork()));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto writable = qScopeGuard([&folder] {
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+
+    FakePlatform fake;
+    fake.messages.answers << QMessageBox::No;
+    Platform p = fake.platform();
+    p.recovery = &store;
+    MainWindow w(p);
+    w.Timer1->stop();
+    w.offerRecovery();
+    QVERIFY(w.table() == ProgramTable());
+    QVERIFY(QFileInfo::exists(store.filePath()));
+    QCOMPARE(fake.messages.shown.size(), 2);
+    const MessageRequest said = fake.messages.last();
+    QVERIFY2(said.text.startsWith(QStringLiteral("无法删除上次运行留下的未保存数据")),
+             qPrintable(said.text));
+    QVERIFY(said.text.contains(QDir::toNativeSeparators(store.filePath())));
+    QCOMPARE(said.icon, QMessageBox::Warning);
+    QCOMPARE(said.title, Caption);
 }
 
 void TestRecovery::noticeWaitsForModalWindow() {

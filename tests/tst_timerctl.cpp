@@ -901,14 +901,18 @@ void TestTimerctl::sheetListsLinesInUse_data() {
     QTest::addColumn<bool>("all");
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("sheets");
-    QTest::newRow("the lines in use") << false << 6 << 1;
-    QTest::newRow("--all") << true << 60 << 3;
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the lines in use") << false << 6 << 1 << QStringLiteral("six.bin");
+    QTest::newRow("--all") << true << 60 << 3 << QStringLiteral("six.bin");
+    // A name that holds place markers is shown as it is, and the sheet numbers stay right.
+    QTest::newRow("%1 in the name") << true << 60 << 3 << QStringLiteral("%1 six%2.bin");
 }
 
 void TestTimerctl::sheetListsLinesInUse() {
     QFETCH(bool, all);
     QFETCH(int, lines);
     QFETCH(int, sheets);
+    QFETCH(QString, name);
     // Six lines in use, the pulse line L2 among them; L7..L60 hold only line
     // references and loop counts, which "末行" does not count.
     ProgramTable table = passingTable();
@@ -919,7 +923,7 @@ void TestTimerctl::sheetListsLinesInUse() {
     table.set(LoopCount, 40, 7);
     table.set(StartRow, 50, 3);
     Bench bench;
-    const QString file = bench.save(QStringLiteral("six.bin"), table);
+    const QString file = bench.save(name, table);
     QStringList args{QStringLiteral("export"), file, QStringLiteral("-o"),
                      bench.path(QStringLiteral("six.html"))};
     if (all) args << QStringLiteral("--all");
@@ -934,7 +938,7 @@ void TestTimerctl::sheetListsLinesInUse() {
     QList<int> listed;
     for (int k = 1; k < parts.size(); ++k) {
         const QString &sheet = parts[k];
-        QVERIFY(sheet.contains(QStringLiteral("<h3>程序表：six.bin</h3>")));
+        QVERIFY(sheet.contains(QStringLiteral("<h3>程序表：") + name + QStringLiteral("</h3>")));
         QVERIFY(sheet.contains(QStringLiteral("文件：%1").arg(file)));
         QVERIFY(sheet.contains(QStringLiteral("第 %1 张，共 %2 张").arg(k).arg(sheets)));
         QList<int> here;

@@ -72,8 +72,12 @@ void MainWindow::offerRecovery() {
             // The focus goes to the current line, so that it stays current.
             Text[0][CurSlot]->setFocus();
             onDisk = recoveryPlainText(back);
-        } else {
-            store.remove();
+        } else if (!store.remove()) {
+            // Left in place, the copy would be offered again at every start.
+            message(
+                QStringLiteral("无法删除上次运行留下的未保存数据，下次启动时仍会询问。\n文件：%1")
+                    .arg(QDir::toNativeSeparators(store.filePath())),
+                WindowCaption, QMessageBox::Warning);
         }
     }
     m_recovery.begin(startUp, onDisk);

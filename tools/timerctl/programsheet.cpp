@@ -251,9 +251,7 @@ QString sheetBody(const ProgramTable &table, const QString &port, const SheetSou
              "<td style=\"border: none\" align=\"right\"><p class=\"sheetno\">第 %2 张，共 %3 "
              "张</p></td>"
              "</tr></table>\n")
-             .arg(htmlEscaped(name))
-             .arg(sheet + 1)
-             .arg(sheetCount);
+             .arg(htmlEscaped(name), QString::number(sheet + 1), QString::number(sheetCount));
     h +=
         QStringLiteral("<p>文件：%1<br>\n文件修改时间：%2　　打印时间：%3")
             .arg(htmlEscaped(source.fileName), timeText(source.modified), timeText(source.printed));
