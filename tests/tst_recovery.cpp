@@ -191,6 +191,13 @@ void TestRecovery::keeperWritesOnlyWhatChanged() {
     RecoverySnapshot edited = clean;
     edited.table.set(DelaySec, 30, 9);
     QCOMPARE(keeper.update(edited, false), RecoveryKeeper::Written);
+#ifdef Q_OS_UNIX
+    // Other users of the machine cannot read the unsaved program.
+    QCOMPARE(QFileInfo(store.filePath()).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                  QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+#endif
     QCOMPARE(keeper.update(edited, false), RecoveryKeeper::Nothing);
     edited.slot = 3;  // the cursor is part of the copy
     QCOMPARE(keeper.update(edited, false), RecoveryKeeper::Written);

@@ -136,7 +136,11 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot) {
         }
         m_folderMade = true;
         // Unbuffered, so that a short write (disk full) shows in write()'s result.
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) break;
+        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            // Unsaved work is the user's alone, whatever the umask lets others read.
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            break;
+        }
         m_folderMade = false;
         if (attempt == 1 || QFileInfo(dir).isDir()) {
             m_errorString = QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
