@@ -564,6 +564,23 @@ void TestDownload::portNotice_data() {
            "usermod -aG "
            "dialout tester，然后重新登录\nCOM3（/dev/ttyACM0）：被占用，minicom（PID "
            "4242）正在使用它，请先关闭那个程序";
+    // A PC with all eighteen ports on devices of a group the user is not in.
+    QList<PortReport> eighteen;
+    QStringList tipNames;
+    for (int n = 1; n <= 18; ++n) {
+        PortReport r = ttyS0;
+        r.number = n;
+        r.device = QStringLiteral("/dev/ttyS%1").arg(n - 1);
+        eighteen << r;
+        tipNames << QStringLiteral("COM%1（/dev/ttyS%2）").arg(n).arg(n - 1);
+    }
+    QStringList tipLines;
+    for (int k = 0; k < 18; k += 3) tipLines << tipNames.mid(k, 3).join(QStringLiteral("、"));
+    QTest::newRow("eighteen devices, no permission")
+        << QSet<int>{} << eighteen
+        << "有串口设备，但都不能打开：\nCOM1、COM2 等 18 个串口：没有权限（用户组 dialout）"
+        << "有串口设备，但都不能打开：\n" + tipLines.join(QStringLiteral("、\n")) +
+               "：没有权限，需要加入用户组 dialout：sudo usermod -aG dialout tester，然后重新登录";
     QTest::newRow("one opens") << QSet<int>{5} << QList<PortReport>{ttyS0, busy} << QString()
                                << QString();
 }
