@@ -23,8 +23,7 @@ using namespace timer;
 
 namespace {
 
-ProgramTable sampleTable()
-{
+ProgramTable sampleTable() {
     // Lines past page 1, which the window's boxes would overwrite; the table
     // passes the checks.
     ProgramTable t;
@@ -40,8 +39,7 @@ ProgramTable sampleTable()
     return t;
 }
 
-QByteArray expectedDownload(const ProgramTable &t)
-{
+QByteArray expectedDownload(const ProgramTable &t) {
     QByteArray bytes = frames::handshakeHeader() + frames::handshakeHeader();
     for (int p = 0; p < PageCount; ++p) bytes += frames::dataFrame(t, p);
     return bytes;
@@ -53,8 +51,7 @@ struct Bench {
     FakeSerial serial;
     QList<double> progress;
     Bench() { serial.clock = &pauser.elapsedMs; }
-    DownloadResult run(const ProgramTable &t = sampleTable(), int port = 1)
-    {
+    DownloadResult run(const ProgramTable &t = sampleTable(), int port = 1) {
         Downloader d(serial, pauser, [this](double v) { progress << v; });
         return d.run(t, port);
     }
@@ -86,6 +83,7 @@ private Q_SLOTS:
     void windowMessages_data();
     void windowMessages();
     void windowDuringDownload();
+    void barWhenThePortDoesNotOpen();
     void windowUsesChosenPort();
     void windowWithoutSerialOrPauser();
     void scanList_data();
@@ -95,8 +93,7 @@ private Q_SLOTS:
     void timerRescansUnlessPointerOverWindow();
 };
 
-void TestDownload::goodDownloadBytes()
-{
+void TestDownload::goodDownloadBytes() {
     Bench b;
     const ProgramTable t = sampleTable();
     const DownloadResult r = b.run(t, 1);
@@ -125,22 +122,21 @@ void TestDownload::goodDownloadBytes()
     }
     QCOMPARE(b.serial.openCalls, 6);
     QVERIFY(!b.serial.isOpen());
-    QCOMPARE(b.serial.callNames().mid(b.serial.callNames().size() - 2), (QStringList{"close", "clear"}));
+    QCOMPARE(b.serial.callNames().mid(b.serial.callNames().size() - 2),
+             (QStringList{"close", "clear"}));
 }
 
-void TestDownload::pausesAndProgress()
-{
+void TestDownload::pausesAndProgress() {
     Bench b;
     b.run();
-    QCOMPARE(b.pauser.pauses, (QList<int>{100, 100, 200, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
-                                          100, 100, 100}));
+    QCOMPARE(b.pauser.pauses, (QList<int>{100, 100, 200, 100, 100, 100, 100, 100, 100, 100, 100,
+                                          100, 100, 100, 100, 100, 100}));
     QCOMPARE(b.pauser.elapsedMs, qint64(1800));
     QCOMPARE(b.pauser.eventRounds, 1);
     QCOMPARE(b.progress, (QList<double>{0.5, 2, 10, 10, 11, 13, 16, 20, 20, 20}));
 }
 
-void TestDownload::timingOnTheLine()
-{
+void TestDownload::timingOnTheLine() {
     Bench b;
     b.run();
     const QList<FakeSerial::Call> &calls = b.serial.calls;
@@ -163,8 +159,7 @@ void TestDownload::timingOnTheLine()
     QCOMPARE(reopens, 5);
 }
 
-void TestDownload::answers_data()
-{
+void TestDownload::answers_data() {
     QTest::addColumn<qint64>("replyLength");
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<QList<qint64>>("counts");
@@ -172,28 +167,33 @@ void TestDownload::answers_data()
     QTest::addColumn<DownloadOutcome>("outcome");
     QTest::addColumn<int>("bytesWritten");
     const QSet<int> port1{1};
-    QTest::newRow("320 bytes") << qint64(320) << 0 << QList<qint64>{} << port1 << DownloadOutcome::Completed << 1316;
-    QTest::newRow("silent") << qint64(0) << 0 << QList<qint64>{} << port1 << DownloadOutcome::FailureA << 14;
-    QTest::newRow("319 bytes") << qint64(319) << 0 << QList<qint64>{} << port1 << DownloadOutcome::FailureB << 14;
-    QTest::newRow("321 bytes") << qint64(321) << 0 << QList<qint64>{} << port1 << DownloadOutcome::FailureB << 14;
-    QTest::newRow("answer after 350 ms") << qint64(320) << 350 << QList<qint64>{} << port1
-                                         << DownloadOutcome::FailureA << 14;
-    QTest::newRow("port does not open") << qint64(320) << 0 << QList<qint64>{} << QSet<int>{} << DownloadOutcome::FailureA
-                                        << 0;
-    QTest::newRow("first count unreadable") << qint64(320) << 0 << QList<qint64>{-1} << port1
-                                            << DownloadOutcome::FailureA << 14;
-    QTest::newRow("second count unreadable") << qint64(320) << 0 << QList<qint64>{5, -1} << port1
-                                             << DownloadOutcome::FailureB << 14;
+    QTest::newRow("320 bytes") << qint64(320) << 0 << QList<qint64>{} << port1
+                               << DownloadOutcome::Completed << 1316;
+    QTest::newRow("silent") << qint64(0) << 0 << QList<qint64>{} << port1
+                            << DownloadOutcome::FailureA << 14;
+    QTest::newRow("319 bytes") << qint64(319) << 0 << QList<qint64>{} << port1
+                               << DownloadOutcome::FailureB << 14;
+    QTest::newRow("321 bytes") << qint64(321) << 0 << QList<qint64>{} << port1
+                               << DownloadOutcome::FailureB << 14;
+    QTest::newRow("answer after 350 ms")
+        << qint64(320) << 350 << QList<qint64>{} << port1 << DownloadOutcome::FailureA << 14;
+    QTest::newRow("port does not open")
+        << qint64(320) << 0 << QList<qint64>{} << QSet<int>{} << DownloadOutcome::FailureA << 0;
+    QTest::newRow("first count unreadable")
+        << qint64(320) << 0 << QList<qint64>{-1} << port1 << DownloadOutcome::FailureA << 14;
+    QTest::newRow("second count unreadable")
+        << qint64(320) << 0 << QList<qint64>{5, -1} << port1 << DownloadOutcome::FailureB << 14;
     QTest::newRow("answer still arriving at the first count")
-        << qint64(320) << 0 << QList<qint64>{100, 320, 320} << port1 << DownloadOutcome::Completed << 1316;
-    QTest::newRow("third count unreadable") << qint64(320) << 0 << QList<qint64>{320, 320, -1} << port1
-                                            << DownloadOutcome::Completed << 1316;
+        << qint64(320) << 0 << QList<qint64>{100, 320, 320} << port1 << DownloadOutcome::Completed
+        << 1316;
+    QTest::newRow("third count unreadable") << qint64(320) << 0 << QList<qint64>{320, 320, -1}
+                                            << port1 << DownloadOutcome::Completed << 1316;
     QTest::newRow("one more byte after the test")
-        << qint64(320) << 0 << QList<qint64>{320, 320, 321, 321, 321} << port1 << DownloadOutcome::FailureB << 14;
+        << qint64(320) << 0 << QList<qint64>{320, 320, 321, 321, 321} << port1
+        << DownloadOutcome::FailureB << 14;
 }
 
-void TestDownload::answers()
-{
+void TestDownload::answers() {
     QFETCH(qint64, replyLength);
     QFETCH(int, replyDelayMs);
     QFETCH(QList<qint64>, counts);
@@ -215,8 +215,7 @@ void TestDownload::answers()
 
 // The mend: after a good handshake a port that will not open again, or a
 // write that fails or is short, stops the download with failure B.
-void TestDownload::linkLostAfterHandshake_data()
-{
+void TestDownload::linkLostAfterHandshake_data() {
     QTest::addColumn<int>("failOpen");
     QTest::addColumn<int>("failWrite");
     QTest::addColumn<int>("shortWrite");
@@ -227,12 +226,12 @@ void TestDownload::linkLostAfterHandshake_data()
     QTest::newRow("reopen for frame 1 fails") << 2 << -1 << -1 << 1 << 14 + 217;
     QTest::newRow("reopen for frame 5 fails") << 6 << -1 << -1 << 5 << 14 + 5 * 217;
     QTest::newRow("header of frame 0 fails") << -1 << 3 << -1 << 0 << 14;
-    QTest::newRow("slice of frame 3 fails") << -1 << 2 + 3 * 22 + 5 << -1 << 3 << 14 + 3 * 217 + 7 + 3 * 10;
+    QTest::newRow("slice of frame 3 fails")
+        << -1 << 2 + 3 * 22 + 5 << -1 << 3 << 14 + 3 * 217 + 7 + 3 * 10;
     QTest::newRow("last slice of frame 5 short") << -1 << -1 << 2 + 6 * 22 << 5 << 14 + 6 * 217 - 1;
 }
 
-void TestDownload::linkLostAfterHandshake()
-{
+void TestDownload::linkLostAfterHandshake() {
     QFETCH(int, failOpen);
     QFETCH(int, failWrite);
     QFETCH(int, shortWrite);
@@ -261,8 +260,7 @@ void TestDownload::linkLostAfterHandshake()
 
 // Each box keeps its specified text, title, icon and button; the reason,
 // naming the port and its device, goes beside it.
-void TestDownload::windowMessages_data()
-{
+void TestDownload::windowMessages_data() {
     QTest::addColumn<qint64>("replyLength");
     QTest::addColumn<int>("failOpen");
     QTest::addColumn<PortReport>("refusal");  // port 1 does not open when state is not Available
@@ -320,8 +318,7 @@ void TestDownload::windowMessages_data()
            "转串口适配器。\n控制器中的程序可能只写入了一部分，请检查连接后重新下载。";
 }
 
-void TestDownload::windowMessages()
-{
+void TestDownload::windowMessages() {
     QFETCH(qint64, replyLength);
     QFETCH(int, failOpen);
     QFETCH(PortReport, refusal);
@@ -341,7 +338,8 @@ void TestDownload::windowMessages()
     platform.serial = &serial;
     MainWindow w(platform);
     const int scanOpens = serial.openCalls;  // the start-up scan
-    serial.failOpenNumber = failOpen < 0 ? -1 : scanOpens + 18 + failOpen;  // after the download's own scan
+    serial.failOpenNumber =
+        failOpen < 0 ? -1 : scanOpens + 18 + failOpen;  // after the download's own scan
 
     w.download();
     QCOMPARE(fakes.messages.shown.size(), 1);
@@ -357,8 +355,33 @@ void TestDownload::windowMessages()
     QVERIFY(w.Timer1->isActive());
 }
 
-void TestDownload::windowDuringDownload()
-{
+// A port that does not open: the bar keeps its values but does not say that
+// a handshake went out, neither while it runs nor under the failure box.
+void TestDownload::barWhenThePortDoesNotOpen() {
+    FakePlatform fakes;
+    FakeSerial serial;
+    serial.presentPorts = {};
+    Platform platform = fakes.platform();
+    platform.serial = &serial;
+    MainWindow w(platform);
+    w.table() = sampleTable();
+
+    QStringList tips;
+    fakes.pauser.onPause = [&](int) {
+        if (tips.isEmpty() || tips.last() != w.ProgressBar1->toolTip())
+            tips << w.ProgressBar1->toolTip();
+    };
+    QString atMessage;
+    fakes.messages.onShow = [&](const MessageRequest &) { atMessage = w.ProgressBar1->text(); };
+
+    w.download();
+    QCOMPARE(tips, (QStringList{"打开串口 COM1", "串口 COM1 没有打开"}));
+    QCOMPARE(atMessage, QStringLiteral("串口 COM1 没有打开"));
+    QCOMPARE(fakes.messages.last().text, TextA);
+    QCOMPARE(w.ProgressBar1->text(), QString());
+}
+
+void TestDownload::windowDuringDownload() {
     FakePlatform fakes;
     FakeSerial serial;
     serial.clock = &fakes.pauser.elapsedMs;
@@ -373,7 +396,7 @@ void TestDownload::windowDuringDownload()
         int bar;
     };
     QList<Seen> seen;
-    QStringList tips;  // the bar's tool tip, each time it changes
+    QStringList tips;       // the bar's tool tip, each time it changes
     bool textIsTip = true;  // and its text says the same
     fakes.pauser.onPause = [&](int) {
         seen << Seen{w.ProgressBar1->isVisibleTo(&w), w.Command3->isEnabled(), w.Timer1->isActive(),
@@ -383,7 +406,9 @@ void TestDownload::windowDuringDownload()
             tips << w.ProgressBar1->toolTip();
     };
     bool shownAtMessage = true;
-    fakes.messages.onShow = [&](const MessageRequest &) { shownAtMessage = w.ProgressBar1->isVisibleTo(&w); };
+    fakes.messages.onShow = [&](const MessageRequest &) {
+        shownAtMessage = w.ProgressBar1->isVisibleTo(&w);
+    };
 
     w.download();
     QCOMPARE(seen.size(), 17);
@@ -408,8 +433,7 @@ void TestDownload::windowDuringDownload()
     QCOMPARE(serial.written(), expectedDownload(w.table()));
 }
 
-void TestDownload::windowUsesChosenPort()
-{
+void TestDownload::windowUsesChosenPort() {
     FakePlatform fakes;
     FakeSerial serial;
     serial.presentPorts = {10};
@@ -429,13 +453,13 @@ void TestDownload::windowUsesChosenPort()
     const QStringList calls = serial.callNames();
     const int firstWrite = calls.indexOf("write 7");
     QVERIFY(firstWrite > 0);
-    QCOMPARE(calls.mid(0, firstWrite).lastIndexOf("port 10"), calls.mid(0, firstWrite).lastIndexOf(QRegularExpression("port \\d+")));
+    QCOMPARE(calls.mid(0, firstWrite).lastIndexOf("port 10"),
+             calls.mid(0, firstWrite).lastIndexOf(QRegularExpression("port \\d+")));
     for (int i = firstWrite; i < calls.size(); ++i)
         if (calls[i].startsWith("port ")) QCOMPARE(calls[i], QStringLiteral("port 10"));
 }
 
-void TestDownload::windowWithoutSerialOrPauser()
-{
+void TestDownload::windowWithoutSerialOrPauser() {
     FakePlatform fakes;
     Platform platform = fakes.platform();
     platform.serial = nullptr;
@@ -450,8 +474,7 @@ void TestDownload::windowWithoutSerialOrPauser()
     QVERIFY(w.Timer1->isActive());
 }
 
-void TestDownload::scanList_data()
-{
+void TestDownload::scanList_data() {
     QTest::addColumn<QSet<int>>("ports");
     QTest::addColumn<QString>("text");  // as the box shows it: its CR LF as line breaks
     QTest::addColumn<int>("lines");
@@ -462,8 +485,7 @@ void TestDownload::scanList_data()
     QTest::newRow("only above 18") << QSet<int>{19, 25} << "" << 0;
 }
 
-void TestDownload::scanList()
-{
+void TestDownload::scanList() {
     QFETCH(QSet<int>, ports);
     QFETCH(QString, text);
     QFETCH(int, lines);
@@ -477,7 +499,9 @@ void TestDownload::scanList()
 
     serial.presentPorts = ports;
     bool timerStoppedDuringScan = true;
-    serial.onCall = [&](const FakeSerial::Call &) { timerStoppedDuringScan &= !w.Timer1->isActive(); };
+    serial.onCall = [&](const FakeSerial::Call &) {
+        timerStoppedDuringScan &= !w.Timer1->isActive();
+    };
     w.Command13->click();
     QVERIFY(timerStoppedDuringScan);
     QVERIFY(w.Timer1->isActive());
@@ -490,7 +514,8 @@ void TestDownload::scanList()
         QCOMPARE(base, QColor(0x80, 0xFF, 0x80));
         // Exactly the listed lines: the box is as tall as they are, no more.
         QTextDocument *doc = w.Text11->document();
-        const qreal lineHeight = doc->documentLayout()->blockBoundingRect(doc->firstBlock()).height();
+        const qreal lineHeight =
+            doc->documentLayout()->blockBoundingRect(doc->firstBlock()).height();
         QVERIFY(lineHeight > 5);
         QCOMPARE(w.Text11->height(), qCeil(lines * lineHeight + 2 * doc->documentMargin()));
     } else {
@@ -539,6 +564,23 @@ void TestDownload::portNotice_data() {
            "usermod -aG "
            "dialout tester，然后重新登录\nCOM3（/dev/ttyACM0）：被占用，minicom（PID "
            "4242）正在使用它，请先关闭那个程序";
+    // A PC with all eighteen ports on devices of a group the user is not in.
+    QList<PortReport> eighteen;
+    QStringList tipNames;
+    for (int n = 1; n <= 18; ++n) {
+        PortReport r = ttyS0;
+        r.number = n;
+        r.device = QStringLiteral("/dev/ttyS%1").arg(n - 1);
+        eighteen << r;
+        tipNames << QStringLiteral("COM%1（/dev/ttyS%2）").arg(n).arg(n - 1);
+    }
+    QStringList tipLines;
+    for (int k = 0; k < 18; k += 3) tipLines << tipNames.mid(k, 3).join(QStringLiteral("、"));
+    QTest::newRow("eighteen devices, no permission")
+        << QSet<int>{} << eighteen
+        << "有串口设备，但都不能打开：\nCOM1、COM2 等 18 个串口：没有权限（用户组 dialout）"
+        << "有串口设备，但都不能打开：\n" + tipLines.join(QStringLiteral("、\n")) +
+               "：没有权限，需要加入用户组 dialout：sudo usermod -aG dialout tester，然后重新登录";
     QTest::newRow("one opens") << QSet<int>{5} << QList<PortReport>{ttyS0, busy} << QString()
                                << QString();
 }
@@ -575,8 +617,7 @@ void TestDownload::portNotice() {
     QCOMPARE(w.Text11->toPlainText(), QStringLiteral("Com 7\n"));
 }
 
-void TestDownload::timerRescansUnlessPointerOverWindow()
-{
+void TestDownload::timerRescansUnlessPointerOverWindow() {
     FakePlatform fakes;
     FakeSerial serial;
     Platform platform = fakes.platform();
@@ -597,8 +638,8 @@ void TestDownload::timerRescansUnlessPointerOverWindow()
                 bare = QPoint(x, y);
                 break;
             }
-    QMouseEvent move(QEvent::MouseMove, QPointF(bare), surface->mapToGlobal(QPointF(bare)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(bare), surface->mapToGlobal(QPointF(bare)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &move);
     QCOMPARE(w.mouseOverForm(), 1);
     w.timerTick();

@@ -8,6 +8,11 @@
 #include "link/serialport.h"
 #include "support/fakeserial.h"
 
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#endif
+
 using namespace timer;
 
 Q_DECLARE_METATYPE(PortState)
@@ -29,31 +34,30 @@ private Q_SLOTS:
     void realPortWithoutDevice();
     void realPortRefusals_data();
     void realPortRefusals();
+    void accessGroup_data();
+    void accessGroup();
 };
 
-void TestPortMap::portOrder_data()
-{
+void TestPortMap::portOrder_data() {
     QTest::addColumn<QStringList>("devices");
     QTest::addColumn<QStringList>("ordered");
     QTest::newRow("usb adapters first, natural numbers")
-        << QStringList{"/dev/ttyS0", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyS10", "/dev/ttyS2",
-                       "/dev/ttyAMA0"}
-        << QStringList{"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyS2",
-                       "/dev/ttyS10"};
+        << QStringList{"/dev/ttyS0",  "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyUSB2",
+                       "/dev/ttyS10", "/dev/ttyS2",    "/dev/ttyAMA0"}
+        << QStringList{"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyAMA0",
+                       "/dev/ttyS0",   "/dev/ttyS2",    "/dev/ttyS10"};
     QTest::newRow("one adapter beside the built-in port")
         << QStringList{"/dev/ttyS0", "/dev/ttyUSB0"} << QStringList{"/dev/ttyUSB0", "/dev/ttyS0"};
     QTest::newRow("none") << QStringList{} << QStringList{};
 }
 
-void TestPortMap::portOrder()
-{
+void TestPortMap::portOrder() {
     QFETCH(QStringList, devices);
     QFETCH(QStringList, ordered);
     QCOMPARE(PortMap::portOrder(devices), ordered);
 }
 
-void TestPortMap::folderLinksAndSystemDevices()
-{
+void TestPortMap::folderLinksAndSystemDevices() {
 #ifdef Q_OS_WIN
     QSKIP("ports are COMn on Windows");
 #else
@@ -79,14 +83,15 @@ void TestPortMap::folderLinksAndSystemDevices()
     QCOMPARE(map.deviceFor(0), QString());
 
     // With no ports folder, a single adapter is COM1.
-    PortMap plain(dir.filePath("no-such-folder"), [] { return QStringList{"/dev/ttyS0", "/dev/ttyUSB0"}; });
+    PortMap plain(dir.filePath("no-such-folder"), [] {
+        return QStringList{"/dev/ttyS0", "/dev/ttyUSB0"};
+    });
     QCOMPARE(plain.deviceFor(1), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(plain.deviceFor(2), QStringLiteral("/dev/ttyS0"));
 #endif
 }
 
-void TestPortMap::systemListReadOnceUntilRefresh()
-{
+void TestPortMap::systemListReadOnceUntilRefresh() {
 #ifdef Q_OS_WIN
     QSKIP("ports are COMn on Windows");
 #else
@@ -109,8 +114,7 @@ void TestPortMap::systemListReadOnceUntilRefresh()
 #endif
 }
 
-void TestPortMap::windowsPortIsComN()
-{
+void TestPortMap::windowsPortIsComN() {
 #ifndef Q_OS_WIN
     QSKIP("Windows only: elsewhere the ports folder and the system's devices decide");
 #else
@@ -121,8 +125,7 @@ void TestPortMap::windowsPortIsComN()
 #endif
 }
 
-void TestPortMap::deviceExists()
-{
+void TestPortMap::deviceExists() {
     QVERIFY(!PortMap::deviceExists(QString()));
 #ifdef Q_OS_WIN
     // No machine has a port this high.
@@ -139,8 +142,7 @@ void TestPortMap::deviceExists()
 #endif
 }
 
-void TestPortMap::portNumberOfChoice_data()
-{
+void TestPortMap::portNumberOfChoice_data() {
     QTest::addColumn<QString>("choice");
     QTest::addColumn<int>("number");
     QTest::newRow("COM1") << "COM1" << 1;
@@ -152,15 +154,13 @@ void TestPortMap::portNumberOfChoice_data()
     QTest::newRow("empty") << "" << 0;
 }
 
-void TestPortMap::portNumberOfChoice()
-{
+void TestPortMap::portNumberOfChoice() {
     QFETCH(QString, choice);
     QFETCH(int, number);
     QCOMPARE(timer::portNumberOfChoice(choice), number);
 }
 
-void TestPortMap::portListText_data()
-{
+void TestPortMap::portListText_data() {
     QTest::addColumn<QList<int>>("ports");
     QTest::addColumn<QString>("text");
     QTest::newRow("1 and 3") << QList<int>{1, 3} << "Com 3\r\nCom 1\r\n";
@@ -169,15 +169,13 @@ void TestPortMap::portListText_data()
     QTest::newRow("none") << QList<int>{} << "";
 }
 
-void TestPortMap::portListText()
-{
+void TestPortMap::portListText() {
     QFETCH(QList<int>, ports);
     QFETCH(QString, text);
     QCOMPARE(timer::portListText(ports), text);
 }
 
-void TestPortMap::scanTriesOneToEighteenAndWritesNothing()
-{
+void TestPortMap::scanTriesOneToEighteenAndWritesNothing() {
     FakeSerial serial;
     serial.presentPorts = {1, 3, 18, 19, 20};
     QCOMPARE(scanPorts(serial), (QList<int>{1, 3, 18}));
@@ -193,8 +191,7 @@ void TestPortMap::scanTriesOneToEighteenAndWritesNothing()
     QCOMPARE(serial.callNames().last(), QStringLiteral("close"));
 }
 
-void TestPortMap::realPortWithoutDevice()
-{
+void TestPortMap::realPortWithoutDevice() {
 #ifdef Q_OS_WIN
     // There COMn is always the machine's own port n.
     if (!QSerialPortInfo::availablePorts().isEmpty()) QSKIP("this machine has serial ports");
@@ -244,6 +241,42 @@ void TestPortMap::realPortRefusals() {
     QCOMPARE(report.state, state);
     QCOMPARE(report.device, device);
     QCOMPARE(report.folderEntry, dir.filePath("COM4"));
+#endif
+}
+
+// The group named to a user who may not open a device is one whose members
+// may read and write it: a device that only its owner may open names none.
+void TestPortMap::accessGroup_data() {
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("group may read and write") << 0660 << true;
+    QTest::newRow("owner only") << 0600 << false;
+    QTest::newRow("group may only read") << 0640 << false;
+    QTest::newRow("missing device") << -1 << false;
+}
+
+void TestPortMap::accessGroup() {
+#ifdef Q_OS_WIN
+    QSKIP("device groups are a Unix matter");
+#else
+    QFETCH(int, permissions);
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttyX");
+    if (permissions >= 0) {
+        QFile f(device);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(::chmod(QFile::encodeName(device).constData(), mode_t(permissions)) == 0);
+    }
+    const QString group = accessGroupOf(device);
+    QCOMPARE(!group.isEmpty(), named);
+    if (named) {
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(device).constData(), &st) == 0);
+        const struct group *g = ::getgrgid(st.st_gid);
+        QCOMPARE(group, g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid));
+    }
 #endif
 }
 

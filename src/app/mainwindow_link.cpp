@@ -47,11 +47,11 @@ public:
 
 // The list of usable ports in Text11: its lines, its colour, and a height
 // that shows exactly the listed lines (0 when there are none).
-void showPortList(QPlainTextEdit *box, const QList<int> &ports)
-{
+void showPortList(QPlainTextEdit *box, const QList<int> &ports) {
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, ports.isEmpty() ? QApplication::palette(box).color(QPalette::Base)
-                                                     : PortsFoundColour);
+    palette.setColor(QPalette::Base, ports.isEmpty()
+                                         ? QApplication::palette(box).color(QPalette::Base)
+                                         : PortsFoundColour);
     box->setPalette(palette);
     box->setPlainText(portListText(ports));
 
@@ -69,8 +69,7 @@ void showPortList(QPlainTextEdit *box, const QList<int> &ports)
 
 }  // namespace
 
-void MainWindow::ScanPorts()
-{
+void MainWindow::ScanPorts() {
     Timer1->stop();
     QList<PortReport> refused;
     const QList<int> found =
@@ -84,8 +83,7 @@ void MainWindow::ScanPorts()
     Timer1->start();
 }
 
-void MainWindow::applyPortSettings()
-{
+void MainWindow::applyPortSettings() {
     // The line settings (9600,N,8,1) and buffer sizes belong to the serial
     // port itself and are applied whenever it opens; the port number is set
     // from the choice before every download.
@@ -93,8 +91,7 @@ void MainWindow::applyPortSettings()
     Combo7->setCurrentIndex(0);
 }
 
-void MainWindow::download()
-{
+void MainWindow::download() {
     NoSerialLink noLink;
     NoPauser noPauser;
     SerialLink &link = m_platform.serial ? *m_platform.serial : noLink;
@@ -131,9 +128,14 @@ void MainWindow::download()
     // knows the transfer is alive.
     const int port = portNumberOfChoice(Combo7->currentText());
     int step = 0;
-    Downloader downloader(link, pauser, [this, &step, port](double value) {
+    Downloader downloader(link, pauser, [this, &step, &link, port](double value) {
         setProgress(value);
-        const QString doing = downloadStepText(++step, port);
+        // The bar keeps its values when the port did not open, but it does not
+        // claim that a handshake went out or that an answer is awaited.
+        ++step;
+        const bool unopened = (step == 2 || step == 3) && !link.isOpen();
+        const QString doing = unopened ? QStringLiteral("串口 COM%1 没有打开").arg(port)
+                                       : downloadStepText(step, port);
         ProgressBar1->setFormat(doing);
         ProgressBar1->setToolTip(doing);
     });

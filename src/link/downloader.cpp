@@ -7,31 +7,28 @@
 namespace timer {
 
 Downloader::Downloader(SerialLink &link, Pauser &pauser, Progress progress)
-    : m_link(link), m_pauser(pauser), m_progress(std::move(progress))
-{
-}
+    : m_link(link), m_pauser(pauser), m_progress(std::move(progress)) {}
 
-void Downloader::progress(double value)
-{
+void Downloader::progress(double value) {
     if (m_progress) m_progress(value);
 }
 
-bool Downloader::writeAll(const QByteArray &bytes, DownloadResult &result, int page)
-{
+bool Downloader::writeAll(const QByteArray &bytes, DownloadResult &result, int page) {
     const qint64 written = m_link.write(bytes);
     if (written == bytes.size()) return true;
     result.outcome = DownloadOutcome::FailureB;
     result.linkLost = true;
-    result.detail = written < 0 ? QStringLiteral("page %1: write failed: %2").arg(page + 1).arg(m_link.errorString())
-                                : QStringLiteral("page %1: only %2 of %3 bytes written")
-                                      .arg(page + 1)
-                                      .arg(written)
-                                      .arg(bytes.size());
+    result.detail =
+        written < 0
+            ? QStringLiteral("page %1: write failed: %2").arg(page + 1).arg(m_link.errorString())
+            : QStringLiteral("page %1: only %2 of %3 bytes written")
+                  .arg(page + 1)
+                  .arg(written)
+                  .arg(bytes.size());
     return false;
 }
 
-DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
-{
+DownloadResult Downloader::run(const ProgramTable &table, int portNumber) {
     DownloadResult result;
     const auto finish = [&](DownloadOutcome outcome) {
         result.outcome = outcome;
@@ -75,7 +72,9 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
         result.replyBytes = count;
         if (count != frames::ReplySize) {
             result.detail = count < 0 ? QStringLiteral("answer lost: %1").arg(m_link.errorString())
-                                      : QStringLiteral("answer of %1 bytes, not %2").arg(count).arg(frames::ReplySize);
+                                      : QStringLiteral("answer of %1 bytes, not %2")
+                                            .arg(count)
+                                            .arg(frames::ReplySize);
             return finish(DownloadOutcome::FailureB);
         }
         count = m_link.bytesReceived();
@@ -106,7 +105,8 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
             return finish(DownloadOutcome::FailureB);
         }
         m_pauser.pause(100);
-        if (!writeAll(frames::header(p, frames::FrameSize), result, p)) return finish(result.outcome);
+        if (!writeAll(frames::header(p, frames::FrameSize), result, p))
+            return finish(result.outcome);
         for (int k = 0; k < frames::SliceCount; ++k)
             if (!writeAll(frames::slice(table, p, k), result, p)) return finish(result.outcome);
         m_link.close();
@@ -119,19 +119,20 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
     return finish(DownloadOutcome::Completed);
 }
 
-DownloadMessage downloadMessage(const DownloadResult &result)
-{
+DownloadMessage downloadMessage(const DownloadResult &result) {
     switch (result.outcome) {
-    case DownloadOutcome::Completed:
-        return {QStringLiteral("数据下载已完成，请重新启动控制器！"), QStringLiteral("数据通讯正常"), false};
-    case DownloadOutcome::FailureA:
-        return {QStringLiteral("请检查串口选择及连接是否正确，控制器是否开机！"), QStringLiteral("数据通信错误"),
-                true};
-    case DownloadOutcome::FailureB:
-        break;
+        case DownloadOutcome::Completed:
+            return {QStringLiteral("数据下载已完成，请重新启动控制器！"),
+                    QStringLiteral("数据通讯正常"), false};
+        case DownloadOutcome::FailureA:
+            return {QStringLiteral("请检查串口选择及连接是否正确，控制器是否开机！"),
+                    QStringLiteral("数据通信错误"), true};
+        case DownloadOutcome::FailureB:
+            break;
     }
     // A link lost after the handshake is an error, not a notice.
-    return {QStringLiteral("数据通讯错误，请检查串口及是否开机！"), QStringLiteral("数据通讯错误"), result.linkLost};
+    return {QStringLiteral("数据通讯错误，请检查串口及是否开机！"), QStringLiteral("数据通讯错误"),
+            result.linkLost};
 }
 
 }  // namespace timer
@@ -195,7 +196,8 @@ QString downloadTrouble(const DownloadResult &result) {
 QString unusablePortsNotice(const QList<PortReport> &refused, bool brief) {
     // Ports with the same trouble share one line.
     QStringList troubles;
-    QList<QStringList> names;
+    QList<QStringList> names;    // "COM1（/dev/ttyS0）"
+    QList<QStringList> numbers;  // "COM1"
     for (const PortReport &report : refused) {
         if (report.state == PortState::Absent || report.state == PortState::Available) continue;
         QString trouble = stateText(report.state);
@@ -211,14 +213,36 @@ QString unusablePortsNotice(const QList<PortReport> &refused, bool brief) {
         if (i < 0) {
             troubles << trouble;
             names << QStringList();
+            numbers << QStringList();
             i = int(troubles.size()) - 1;
         }
         names[i] << portName(report.number, report.device);
+        numbers[i] << QStringLiteral("COM%1").arg(report.number);
     }
     if (troubles.isEmpty()) return QString();
+    // A PC can have all eighteen ports on devices that a user outside the
+    // port group may not open: the brief notice names two of many and how
+    // many they are, so that the reason stays in sight; the full one puts
+    // three ports on a line.
+    constexpr int BriefNames = 2;
+    constexpr int NamesPerLine = 3;
     QStringList lines;
-    for (int i = 0; i < troubles.size(); ++i)
-        lines << QStringLiteral("%1：%2").arg(names[i].join(QStringLiteral("、")), troubles[i]);
+    for (int i = 0; i < troubles.size(); ++i) {
+        QString who;
+        if (brief && names[i].size() > BriefNames) {
+            who = QStringLiteral("%1 等 %2 个串口")
+                      .arg(numbers[i].mid(0, BriefNames).join(QStringLiteral("、")))
+                      .arg(names[i].size());
+        } else {
+            for (int k = 0; k < names[i].size(); ++k) {
+                if (k > 0)
+                    who += k % NamesPerLine == 0 && !brief ? QStringLiteral("、\n")
+                                                           : QStringLiteral("、");
+                who += names[i][k];
+            }
+        }
+        lines << QStringLiteral("%1：%2").arg(who, troubles[i]);
+    }
     return QStringLiteral("有串口设备，但都不能打开：\n") + lines.join(QLatin1Char('\n'));
 }
 

@@ -218,6 +218,14 @@ QByteArray deviceIdentity(const QString &device) {
            QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
 }
 
+QString accessGroupOf(const QString &device) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0) return QString();
+    // Joining a group that may not read and write the device does not help.
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return QString();
+    return groupOf(device);
+}
+
 void explainOpenFailure(PortReport &report, const QString &serialError) {
     const QByteArray path = QFile::encodeName(report.device);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -227,8 +235,8 @@ void explainOpenFailure(PortReport &report, const QString &serialError) {
             case EACCES:
             case EPERM:
                 report.state = PortState::PermissionDenied;
-                report.group = groupOf(report.device);
-                report.reason = permissionHint(report.device, report.group);
+                report.group = accessGroupOf(report.device);
+                report.reason = permissionHint(report.device, groupOf(report.device));
                 return;
             case EBUSY:
                 report.state = PortState::Busy;
@@ -266,6 +274,10 @@ void explainOpenFailure(PortReport &report, const QString &serialError) {
 
 DeviceHolders DeviceHolders::find(const QStringList &) {
     return DeviceHolders();
+}
+
+QString accessGroupOf(const QString &) {
+    return QString();
 }
 
 bool isTerminal(const QString &) {

@@ -62,6 +62,10 @@ bool exclusivelyHeld(const QString &device);
 // in again). Empty when the device is not there.
 QByteArray deviceIdentity(const QString &device);
 
+// The group whose members may read and write device (Unix); empty when the
+// device is not there or its group may not open it either.
+QString accessGroupOf(const QString &device);
+
 // Tells apart why device did not open as a serial port (Unix): no device, no
 // permission (and the group that gives it), held by another program, not a
 // terminal, or some other failure (serialError, what the serial port said).
