@@ -135,10 +135,6 @@ DownloadMessage downloadMessage(const DownloadResult &result) {
             result.linkLost};
 }
 
-}  // namespace timer
-
-namespace timer {
-
 QString portName(int number, const QString &device) {
     return device.isEmpty() ? QStringLiteral("COM%1").arg(number)
                             : QStringLiteral("COM%1（%2）").arg(number).arg(device);
