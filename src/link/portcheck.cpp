@@ -302,30 +302,13 @@ void explainOpenFailure(PortReport &report, const QString &serialError) {
 #endif
 
 PortReport diagnosePort(PortMap &map, int n) {
-    PortReport report;
-    report.number = n;
     map.refresh();
-    report.device = map.deviceFor(n);
-#ifdef Q_OS_UNIX
-    report.folderEntry = map.folderEntry(n);
-#endif
-    if (!PortMap::deviceExists(report.device)) {
-        report.state = PortState::Absent;
-        return report;
-    }
-
+    // The open says what it found, as it does for the scan and the download.
     SerialPort port(map);
     port.setPortNumber(n);
-    if (port.open()) {
-        port.close();
-        report.state = PortState::Available;
-        return report;
-    }
-    const PortReport failed = port.lastOpen();
-    report.state = failed.state;
-    report.group = failed.group;
-    report.holders = failed.holders;
-    report.reason = failed.reason;
+    const bool opened = port.open();
+    const PortReport report = port.lastOpen();
+    if (opened) port.close();
     return report;
 }
 
