@@ -562,7 +562,7 @@ int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
         c.err << message(failureA.title, failureA.text) << portTrouble(report) << '\n';
         return ExitPort;
     }
-    c.out << QStringLiteral("下载到 COM%1（%2）\n").arg(port).arg(report.device);
+    c.out << QStringLiteral("下载到 %1\n").arg(portName(report.number, report.device));
     c.out.flush();
 
     SerialPort serial(map);
