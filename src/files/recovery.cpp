@@ -57,7 +57,8 @@ QString readRecoveryContent(const QByteArray &stored, RecoverySnapshot *snapshot
     int16_t depth = SettingsFileDepth;
     const QByteArray plain = dsEncrypt().Decode(joined, depth);
 
-    // The four lines after the settings: find where each starts.
+    // Where lines 1202..1205 start, and so where the settings text ends.
+    qsizetype starts[RecoveryLineCount - SettingsLineCount] = {};
     qsizetype pos = 0;
     for (int line = 1; line < RecoveryLineCount; ++line) {
         const qsizetype cr = plain.indexOf("\r\n", pos);
@@ -66,6 +67,7 @@ QString readRecoveryContent(const QByteArray &stored, RecoverySnapshot *snapshot
                 .arg(line)
                 .arg(RecoveryLineCount);
         pos = cr + 2;
+        if (line >= SettingsLineCount) starts[line - SettingsLineCount] = pos;
     }
     const qsizetype sumStart = pos;
     const qsizetype sumEnd = plain.indexOf("\r\n", sumStart);
@@ -80,10 +82,12 @@ QString readRecoveryContent(const QByteArray &stored, RecoverySnapshot *snapshot
         parseSettingsText(plain.left(sumStart), &read.table, &read.port);
     if (!problem.ok()) return problem.description();
 
-    const QList<QByteArray> extra = plain.mid(0, sumStart).split('\n').mid(SettingsLineCount, 3);
-    if (extra.size() != 3 || !readNumberLine(extra[0], 0, PageCount - 1, &read.page) ||
-        !readNumberLine(extra[1], 0, SlotCount - 1, &read.slot) ||
-        !readNumberLine(extra[2], -32768, 32767, &read.row))
+    const auto extra = [&](int n) {  // line 1202 + n, without its CR LF
+        return plain.mid(starts[n], starts[n + 1] - 2 - starts[n]);
+    };
+    if (!readNumberLine(extra(0), 0, PageCount - 1, &read.page) ||
+        !readNumberLine(extra(1), 0, SlotCount - 1, &read.slot) ||
+        !readNumberLine(extra(2), -32768, 32767, &read.row))
         return QStringLiteral("第%1～%2行（页号和当前行）不正确")
             .arg(SettingsLineCount + 1)
             .arg(SettingsLineCount + 3);

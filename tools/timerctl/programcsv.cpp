@@ -168,11 +168,14 @@ std::optional<int> rawCode(const QString &text)
     return value <= 255 ? std::optional<int>(value) : std::nullopt;
 }
 
-QString allowedValues(Column c)
-{
-    const bool pulseDiffers = columnRange(c, true).high != columnRange(c, false).high;
+// Whether a pulse line gives the column another range.
+bool pulseRangeDiffers(Column c) {
+    return columnRange(c, true).high != columnRange(c, false).high;
+}
+
+QString allowedValues(Column c) {
     const QString pulse =
-        pulseDiffers ? QStringLiteral("（脉冲行 %1）").arg(rangeText(c, true)) : QString();
+        pulseRangeDiffers(c) ? QStringLiteral("（脉冲行 %1）").arg(rangeText(c, true)) : QString();
     if (c == PowerOnStart) return QStringLiteral("空白、0、1 或 √");
     if (isListColumn(c)) return rangeText(c, false);
     return QStringLiteral("%1 的数%2").arg(rangeText(c, false), pulse);
@@ -216,13 +219,12 @@ bool lineInRange(const Record &rec, int row, const QList<int> &fieldOfCell,
         if (field < 0 || field == SpareField || rec.cells[k].trimmed().isEmpty()) continue;
         const Column column = Column(field);
         if (inColumnRange(column, read.get(column, row), pulse)) continue;
-        *error = QStringLiteral("CSV 第%1行（L%2）：“%3”栏的“%4”超出范围，应为%5%6")
-                     .arg(rec.line)
-                     .arg(row + 1)
-                     .arg(fieldHeader(field), rec.cells[k].trimmed(), rangeText(column, pulse),
-                          pulse && columnRange(column, true).high != columnRange(column, false).high
-                              ? QStringLiteral("（脉冲行）")
-                              : QString());
+        *error =
+            QStringLiteral("CSV 第%1行（L%2）：“%3”栏的“%4”超出范围，应为%5%6")
+                .arg(rec.line)
+                .arg(row + 1)
+                .arg(fieldHeader(field), rec.cells[k].trimmed(), rangeText(column, pulse),
+                     pulse && pulseRangeDiffers(column) ? QStringLiteral("（脉冲行）") : QString());
         return false;
     }
     return true;
