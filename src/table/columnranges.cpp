@@ -126,6 +126,10 @@ QList<RangeFault> rangeFaults(const ProgramTable &table) {
     return faults;
 }
 
+bool pulseRangeDiffers(Column c) {
+    return columnRange(c, true).high != columnRange(c, false).high;
+}
+
 QString rangeFaultText(const ProgramTable &table, const RangeFault &fault) {
     if (fault.switchType)
         return QStringLiteral("X%1 的开关类型为 #%2，应为 %3")
@@ -137,9 +141,7 @@ QString rangeFaultText(const ProgramTable &table, const RangeFault &fault) {
         .arg(fault.row + 1)
         .arg(columnTitle(fault.column), shownValue(fault.column, fault.value),
              rangeText(fault.column, pulse),
-             pulse && columnRange(fault.column, true).high != columnRange(fault.column, false).high
-                 ? QStringLiteral("（脉冲行）")
-                 : QString());
+             pulse && pulseRangeDiffers(fault.column) ? QStringLiteral("（脉冲行）") : QString());
 }
 
 }  // namespace timer

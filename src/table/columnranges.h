@@ -46,6 +46,9 @@ struct ColumnRange {
 // The range of a column in a line of the given kind.
 ColumnRange columnRange(Column c, bool pulseLine);
 
+// Whether a pulse line gives the column another range than other lines.
+bool pulseRangeDiffers(Column c);
+
 // Whether a stored value lies in its column's range (SignalCode leaves out 17..20).
 bool inColumnRange(Column c, int32_t value, bool pulseLine);
 // Whether a switch type code is one of F, B, L, H.

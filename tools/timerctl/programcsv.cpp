@@ -168,11 +168,6 @@ std::optional<int> rawCode(const QString &text)
     return value <= 255 ? std::optional<int>(value) : std::nullopt;
 }
 
-// Whether a pulse line gives the column another range.
-bool pulseRangeDiffers(Column c) {
-    return columnRange(c, true).high != columnRange(c, false).high;
-}
-
 QString allowedValues(Column c) {
     const QString pulse =
         pulseRangeDiffers(c) ? QStringLiteral("（脉冲行 %1）").arg(rangeText(c, true)) : QString();
