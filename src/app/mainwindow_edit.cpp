@@ -35,7 +35,7 @@ void MainWindow::InsertLine()
     // first whether it may go. Cancel changes nothing, the page stays unstored.
     const ProgramTable withPage = tableWithVisiblePage();
     const int last = RowCount - 1;
-    if ((lineIsUsed(withPage, last) || withPage.get(WorkMode, last) == ModeClock) &&
+    if (lineIsUsed(withPage, last) &&
         message(QStringLiteral("请确认，是否真的插入一行并删除第60行数据！"), DataSafetyTitle,
                 QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;

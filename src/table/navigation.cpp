@@ -134,7 +134,7 @@ HighlightPlan planHighlight(const std::array<QString, SlotCount> &modeTexts,
     // Headings, spinners and the mode's own fields on the current line.
     const QString &mode = modeTexts[curSlot];
     if (mode == ModeClockText) paintClockFields(current);
-    const std::array<int, 9> caps = boxCaps(mode == ModePulseText);
+    const std::array<int, 9> caps = fieldCaps(mode);
     std::copy(caps.begin(), caps.begin() + 8, plan.spinnerMax.begin());
     plan.upDown8Step = 50;
     if (mode == ModePulseText) {
