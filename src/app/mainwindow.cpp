@@ -252,10 +252,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 QMessageBox::StandardButton MainWindow::message(const QString &text, const QString &title,
                                                 QMessageBox::Icon icon,
-                                                QMessageBox::StandardButtons buttons)
+                                                QMessageBox::StandardButtons buttons,
+                                                const QString &detail)
 {
     if (!m_platform.messages) return QMessageBox::NoButton;
-    return m_platform.messages->show(this, MessageRequest{text, title, icon, buttons});
+    return m_platform.messages->show(this, MessageRequest{text, title, icon, buttons, detail});
 }
 
 void MainWindow::setProgress(double value)

@@ -156,9 +156,11 @@ private:
     void keepRecoveryCopy();              // at every tick
     void recoveryClean();                 // after a save, an open, a clear
     void endRecovery();                   // the window closes
+    // detail: the box's informative text under the message (why it happened).
     QMessageBox::StandardButton message(const QString &text, const QString &title,
                                         QMessageBox::Icon icon,
-                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        const QString &detail = QString());
 
 public:
     // ---- controls, named as on the form; arrays indexed by slot ----

@@ -143,11 +143,8 @@ void MainWindow::download() {
 
     // The specified message, and under it why the download did not complete.
     const DownloadMessage told = downloadMessage(result);
-    if (m_platform.messages)
-        m_platform.messages->show(
-            this, MessageRequest{told.text, told.title,
-                                 told.error ? QMessageBox::Critical : QMessageBox::Information,
-                                 QMessageBox::Ok, downloadTrouble(result)});
+    message(told.text, told.title, told.error ? QMessageBox::Critical : QMessageBox::Information,
+            QMessageBox::Ok, downloadTrouble(result));
     ProgressBar1->setFormat(QString());
     ProgressBar1->setToolTip(QString());
     restore();
