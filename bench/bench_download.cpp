@@ -71,14 +71,16 @@ void downloadCase(const char *name, bool paced, int runs)
         clock.start();
         window.download();
         times << clock.nsecsElapsed() / 1e6;
-        if (!controller.downloadComplete() || messages.last != QStringLiteral("数据下载已完成，请重新启动控制器！"))
+        if (!controller.downloadComplete() ||
+            messages.last != QStringLiteral("数据下载已完成，请重新启动控制器！"))
             std::printf("%s: run %d did not complete\n", name, i + 1);
     }
     const double wall = median(times);
     std::printf("%-34s median %7.1f ms (min %7.1f)  pauses floor %6.0f ms: %.3fx", name, wall,
                 *std::min_element(times.begin(), times.end()), PausesMs, wall / PausesMs);
     if (paced)
-        std::printf("  | pauses + line time %6.0f ms: %.3fx", PausesMs + LineMs, wall / (PausesMs + LineMs));
+        std::printf("  | pauses + line time %6.0f ms: %.3fx", PausesMs + LineMs,
+                    wall / (PausesMs + LineMs));
     std::printf("\n");
 }
 
@@ -108,14 +110,16 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("timerconfig"));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-    std::printf("Download of the whole table (%d runs each), line time of %d bytes at 9600 baud: %.0f ms\n", runs,
-                frames::DownloadSize, LineMs);
+    std::printf(
+        "Download of the whole table (%d runs each), line time of %d bytes at 9600 baud: %.0f ms\n",
+        runs, frames::DownloadSize, LineMs);
     downloadCase("instant controller", false, runs);
     downloadCase("controller paced like 9600 baud", true, runs);
 
     QTemporaryDir dir;
     std::printf("\nPort scan\n");
-    scanCase("no devices present", PortMap(dir.filePath("ports"), [] { return QStringList{}; }), 200);
+    scanCase("no devices present", PortMap(dir.filePath("ports"), [] { return QStringList{}; }),
+             200);
     scanCase("this machine's own devices", PortMap(dir.filePath("ports")), 50);
     return 0;
 }

@@ -28,7 +28,10 @@ namespace {
 
 class InstantMessages : public MessageBoxes {
 public:
-    QMessageBox::StandardButton show(QWidget *, const MessageRequest &) override { return QMessageBox::Ok; }
+    QMessageBox::StandardButton show(QWidget *, const MessageRequest &) override
+    {
+        return QMessageBox::Ok;
+    }
 };
 
 class InstantFiles : public FileDialogs {
@@ -37,7 +40,6 @@ public:
     QString openFileName(QWidget *, const QString &, const QString &) override { return path; }
     QString saveFileName(QWidget *, const QString &, const QString &) override { return path; }
 };
-
 
 }  // namespace
 
@@ -90,7 +92,8 @@ int main(int argc, char **argv)
     window.table() = table;
     window.ShowPage();
     print("window save (bc): StorePage + job", measure(runs, [&](int) { window.saveSettings(); }));
-    print("window open (dk): job + clear + ShowPage", measure(runs, [&](int) { window.openSettings(); }));
+    print("window open (dk): job + clear + ShowPage",
+          measure(runs, [&](int) { window.openSettings(); }));
     if (window.table() != table) std::abort();
     return 0;
 }

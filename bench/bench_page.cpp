@@ -82,7 +82,8 @@ Figures measure(int runs, const std::function<void(int)> &step)
     ms.reserve(size_t(runs));
     cpu.reserve(size_t(runs));
     QElapsedTimer clock;
-    for (int i = 0; i < 10; ++i) step(i);  // first-use costs (caches, fonts) are not what a tick costs
+    for (int i = 0; i < 10; ++i)
+        step(i);  // first-use costs (caches, fonts) are not what a tick costs
     for (int i = 0; i < runs; ++i) {
         const double cpuStart = threadCpuMs();
         clock.start();
@@ -123,8 +124,7 @@ int main(int argc, char **argv)
 
     report("tick, nothing to change", measure(runs, [&](int) { w.ClampVisibleFields(); }));
 
-    report("tick, a work mode and a typed number changed",
-           measure(runs, [&](int i) {
+    report("tick, a work mode and a typed number changed", measure(runs, [&](int i) {
                w.Combo12[4]->setCurrentIndex(i % 2 ? ModePulse : ModeNone);
                w.Text[5][4]->setText(QStringLiteral("75abc"));
                w.ClampVisibleFields();
@@ -137,13 +137,11 @@ int main(int argc, char **argv)
            measure(runs, [&](int i) { i % 20 < 10 ? w.lineDown() : w.lineUp(); }));
 
     // What the operator sees also includes the repaint of the boxes that changed.
-    report("page move and the repaint it causes",
-           measure(runs / 5 + 1, [&](int i) {
+    report("page move and the repaint it causes", measure(runs / 5 + 1, [&](int i) {
                i % 2 ? w.pageUp() : w.pageDown();
                QApplication::processEvents();
            }));
-    report("tick with a mode change and the repaint it causes",
-           measure(runs / 5 + 1, [&](int i) {
+    report("tick with a mode change and the repaint it causes", measure(runs / 5 + 1, [&](int i) {
                w.Combo12[4]->setCurrentIndex(i % 2 ? ModePulse : ModeNone);
                w.ClampVisibleFields();
                QApplication::processEvents();

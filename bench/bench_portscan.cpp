@@ -23,7 +23,8 @@ using namespace timer;
 
 namespace {
 
-void scanCase(const char *name, const PortMap &map, int rounds) {
+void scanCase(const char *name, const PortMap &map, int rounds)
+{
     SerialPort serial(map);
     scanPorts(serial);  // warm up
     QList<double> times;
@@ -42,14 +43,16 @@ void scanCase(const char *name, const PortMap &map, int rounds) {
         name, times[times.size() / 2], times.last(), qPrintable(listed.join(' ')));
 }
 
-int countProcesses() {
+int countProcesses()
+{
     return int(
         QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size());
 }
 
 }  // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     std::printf("Port scan, %d scans per case, %d processes running\n", rounds, countProcesses());

@@ -24,15 +24,15 @@
 #include "files/recovery.h"
 
 using namespace timer;
+using bench::Figures;
 using bench::fullTable;
 using bench::measure;
 using bench::print;
-using bench::Figures;
 
 namespace {
 
-
-void measureWrites(const char *what, const QString &folder, int runs) {
+void measureWrites(const char *what, const QString &folder, int runs)
+{
     RecoveryStore store(folder);
     RecoverySnapshot snapshot;
     snapshot.table = fullTable();
@@ -46,7 +46,8 @@ void measureWrites(const char *what, const QString &folder, int runs) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 300;

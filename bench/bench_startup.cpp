@@ -139,11 +139,13 @@ int main(int argc, char **argv)
     }
     const double t0 = median(tMin), t1 = median(tProg);
     const long m0 = median(mMin), m1 = median(mProg);
-    std::printf("start-up to first shown window, median of %d runs (platform %s)\n", runs,
-                qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8().constData());
+    std::printf(
+        "start-up to first shown window, median of %d runs (platform %s)\n", runs,
+        qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8().constData());
     std::printf("  minimal Qt window : %7.1f ms  peak %6ld KiB\n", t0, m0);
     std::printf("  main window       : %7.1f ms  peak %6ld KiB\n", t1, m1);
-    std::printf("  ratio             : %7.2fx time (target <= 1.5)  %5.2fx memory (target <= 1.3)\n",
-                t1 / t0, double(m1) / double(m0));
+    std::printf(
+        "  ratio             : %7.2fx time (target <= 1.5)  %5.2fx memory (target <= 1.3)\n",
+        t1 / t0, double(m1) / double(m0));
     return 0;
 }

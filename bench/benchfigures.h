@@ -14,7 +14,8 @@ namespace bench {
 
 // Every column of every line used with codes the page can show, the numbers
 // at their widest.
-inline timer::ProgramTable fullTable() {
+inline timer::ProgramTable fullTable()
+{
     using namespace timer;
     ProgramTable t;
     for (int r = 0; r < RowCount; ++r) {
@@ -42,7 +43,8 @@ struct Figures {
 };
 
 // Runs work(i) for i = 0..runs-1 after five warm-up runs, in milliseconds.
-inline Figures measure(int runs, const std::function<void(int)> &work) {
+inline Figures measure(int runs, const std::function<void(int)> &work)
+{
     for (int i = 0; i < 5; ++i) work(i);  // warm the caches and the file system
     std::vector<double> ms;
     ms.reserve(size_t(runs));
@@ -56,7 +58,8 @@ inline Figures measure(int runs, const std::function<void(int)> &work) {
     return Figures{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back()};
 }
 
-inline void print(const char *what, const Figures &f) {
+inline void print(const char *what, const Figures &f)
+{
     std::printf("%-46s median %7.3f ms   p95 %7.3f ms   worst %7.3f ms\n", what, f.median, f.p95,
                 f.worst);
 }

@@ -13,7 +13,8 @@
 using namespace timer;
 
 namespace {
-ProgramTable markedTable() {
+ProgramTable markedTable()
+{
     ProgramTable t;
     t.set(WorkMode, 7, ModePulse);
     t.set(LoopCount, 59, -3);
@@ -22,7 +23,8 @@ ProgramTable markedTable() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     // timerctl refuses larger input before it reaches the reader.
     if (size > size_t(timerctl::MaxCsvBytes)) return 0;
     const QByteArray bytes =

@@ -25,7 +25,8 @@ ProgramTable markedTable()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray stored = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray stored =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     static const ProgramTable before = markedTable();
     const QString portBefore = QStringLiteral("unchanged");
 

@@ -17,7 +17,10 @@ namespace {
 
 const QColor Blue(0x00, 0x00, 0xFF);
 
-QColor textColour(const QLabel *l) { return l->palette().color(QPalette::WindowText); }
+QColor textColour(const QLabel *l)
+{
+    return l->palette().color(QPalette::WindowText);
+}
 
 // Moves the mouse to a point of the box, as the window system delivers it:
 // to the widget under the point, with enter events on the way.
@@ -30,7 +33,10 @@ void hover(AboutDialog &box, QPoint at)
 }
 
 // A point of the box's bare surface: left of the maker's line, under the picture.
-QPoint bareSurface() { return QPoint(30, 190); }
+QPoint bareSurface()
+{
+    return QPoint(30, 190);
+}
 
 }  // namespace
 

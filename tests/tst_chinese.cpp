@@ -104,7 +104,8 @@ void TestChinese::builtInTextsWithoutQtCatalogue()
     QVERIFY(installed.builtIn);
     QVERIFY(!installed.qt);
     QCOMPARE(messageBoxButtons(yesNo), (QStringList{QStringLiteral("是"), QStringLiteral("否")}));
-    QCOMPARE(messageBoxButtons(okCancel), (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
+    QCOMPARE(messageBoxButtons(okCancel),
+             (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
     QCOMPARE(QCoreApplication::translate("QFileDialog", "&Save"), QStringLiteral("保存(&S)"));
 
     QCoreApplication::removeTranslator(installed.builtIn);
@@ -114,8 +115,9 @@ void TestChinese::builtInTextsWithoutQtCatalogue()
 void TestChinese::builtInTextsAgreeWithQtCatalogue()
 {
     QTranslator qt;
-    QVERIFY2(qt.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)),
-             "qtbase_zh_CN.qm missing: scripts/setup.sh installs qt6-translations-l10n");
+    QVERIFY2(
+        qt.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)),
+        "qtbase_zh_CN.qm missing: scripts/setup.sh installs qt6-translations-l10n");
     BuiltInChineseTranslator builtIn;
     int onlyBuiltIn = 0;
     for (const BuiltInText &t : builtInChineseTexts()) {
@@ -136,7 +138,8 @@ void TestChinese::qtCatalogueLoadedAtStartUp()
 {
     setUpOnce();
     // A text only Qt's catalogue has.
-    QCOMPARE(QCoreApplication::translate("QFileDialog", "Recent Places"), QStringLiteral("最近位置"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Recent Places"),
+             QStringLiteral("最近位置"));
     QVERIFY(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
 }
 
@@ -145,8 +148,10 @@ void TestChinese::questionButtons_data()
     QTest::addColumn<QString>("question");
     QTest::addColumn<QStringList>("buttons");
     QTest::newRow("close") << "close" << QStringList{QStringLiteral("是"), QStringLiteral("否")};
-    QTest::newRow("delete") << "delete" << QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
-    QTest::newRow("clear") << "clear" << QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
+    QTest::newRow("delete") << "delete"
+                            << QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
+    QTest::newRow("clear") << "clear"
+                           << QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
 }
 
 // The questions the window really asks, shown as real message boxes.
@@ -196,17 +201,20 @@ void TestChinese::saveDialog()
     for (QAbstractButton *b : buttonBox->buttons()) buttons << words(b->text());
     buttons.sort();
     QCOMPARE(buttons, (QStringList{QStringLiteral("保存"), QStringLiteral("取消")}));
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("查找范围："));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"))->text(),
+             QStringLiteral("查找范围："));
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("fileNameLabel"))->text(),
              QStringLiteral("文件名称(&N)："));
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("fileTypeLabel"))->text(), QStringLiteral("文件类型："));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("fileTypeLabel"))->text(),
+             QStringLiteral("文件类型："));
     // Every label, button and tool tip: no English word.
     for (QWidget *w : dialog.findChildren<QWidget *>()) {
         if (!w->isVisibleTo(&dialog)) continue;
         QString text = w->toolTip();
         if (auto *label = qobject_cast<QLabel *>(w)) text += label->text();
         if (auto *button = qobject_cast<QAbstractButton *>(w)) text += button->text();
-        QVERIFY2(!hasLatinLetter(words(text)), qPrintable(w->objectName() + QLatin1Char(' ') + text));
+        QVERIFY2(!hasLatinLetter(words(text)),
+                 qPrintable(w->objectName() + QLatin1Char(' ') + text));
     }
     // The detail columns: headers, sizes, types and dates.
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -215,15 +223,17 @@ void TestChinese::saveDialog()
     QTRY_COMPARE(model->rowCount(view->rootIndex()), 2);
     QStringList headers;
     for (int c = 0; c < 4; ++c) headers << model->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headers, (QStringList{QStringLiteral("名称"), QStringLiteral("体积"), QStringLiteral("类型"),
-                                   QStringLiteral("修改日期")}));
+    QCOMPARE(headers, (QStringList{QStringLiteral("名称"), QStringLiteral("体积"),
+                                   QStringLiteral("类型"), QStringLiteral("修改日期")}));
     QMap<QString, QStringList> rows;
     for (int r = 0; r < 2; ++r) {
         const QModelIndex name = model->index(r, 0, view->rootIndex());
         QTRY_VERIFY(!model->index(r, 3, view->rootIndex()).data().toString().isEmpty());
-        for (int c = 1; c < 4; ++c) rows[name.data().toString()] << name.siblingAtColumn(c).data().toString();
+        for (int c = 1; c < 4; ++c)
+            rows[name.data().toString()] << name.siblingAtColumn(c).data().toString();
     }
-    QCOMPARE(rows.value(QStringLiteral("sub")).mid(0, 2), (QStringList{QString(), QStringLiteral("文件夹")}));
+    QCOMPARE(rows.value(QStringLiteral("sub")).mid(0, 2),
+             (QStringList{QString(), QStringLiteral("文件夹")}));
     QCOMPARE(rows.value(QStringLiteral("a.bin")).mid(0, 2),
              (QStringList{QStringLiteral("2 字节"), QStringLiteral("BIN 文件")}));
     const QRegularExpression date(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}$"));
@@ -267,7 +277,9 @@ void TestChinese::shortcutListIsTheMenus()
         QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
     }
     QList<QKeySequence> filterKeys = programShortcuts();
-    auto byText = [](const QKeySequence &a, const QKeySequence &b) { return a.toString() < b.toString(); };
+    auto byText = [](const QKeySequence &a, const QKeySequence &b) {
+        return a.toString() < b.toString();
+    };
     std::sort(menuKeys.begin(), menuKeys.end(), byText);
     std::sort(filterKeys.begin(), filterKeys.end(), byText);
     QCOMPARE(menuKeys, filterKeys);
@@ -278,14 +290,17 @@ void TestChinese::shortcuts_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("action");
-    const QList<QPair<int, QString>> keys{{Qt::Key_F, QStringLiteral("dk")},  {Qt::Key_S, QStringLiteral("bc")},
-                                          {Qt::Key_Q, QStringLiteral("tc")},  {Qt::Key_J, QStringLiteral("jsq")},
-                                          {Qt::Key_R, QStringLiteral("rl")},  {Qt::Key_H, QStringLiteral("PDF")},
-                                          {Qt::Key_A, QStringLiteral("gy")}};
+    const QList<QPair<int, QString>> keys{
+        {Qt::Key_F, QStringLiteral("dk")}, {Qt::Key_S, QStringLiteral("bc")},
+        {Qt::Key_Q, QStringLiteral("tc")}, {Qt::Key_J, QStringLiteral("jsq")},
+        {Qt::Key_R, QStringLiteral("rl")}, {Qt::Key_H, QStringLiteral("PDF")},
+        {Qt::Key_A, QStringLiteral("gy")}};
     // A timer box, the loop-count box (editable) and a list (not editable).
-    for (const QString &focus : {QStringLiteral("Text1_0"), QStringLiteral("Combo11_0"), QStringLiteral("Combo1_0")})
+    for (const QString &focus :
+         {QStringLiteral("Text1_0"), QStringLiteral("Combo11_0"), QStringLiteral("Combo1_0")})
         for (const auto &k : keys)
-            QTest::addRow("%s Ctrl+%c", qPrintable(focus), char(k.first)) << focus << k.first << k.second;
+            QTest::addRow("%s Ctrl+%c", qPrintable(focus), char(k.first))
+                << focus << k.first << k.second;
 }
 
 void TestChinese::shortcuts()
@@ -322,7 +337,7 @@ void TestChinese::shortcuts()
     for (int i = 0; i < names.size(); ++i)
         QVERIFY2(spies[i]->count() == (names[i] == action ? 1 : 0), qPrintable(names[i]));
     if (action == QLatin1String("tc")) QVERIFY(!window.isVisible());  // the close ran
-    if (edit) QVERIFY(!edit->hasSelectedText());  // Ctrl+A did not select
+    if (edit) QVERIFY(!edit->hasSelectedText());                      // Ctrl+A did not select
 }
 
 // With a modal window open no menu item takes Ctrl+A: its text box still

@@ -17,7 +17,8 @@ private Q_SLOTS:
     void faultsOfATable();
 };
 
-void TestColumnRanges::bounds_data() {
+void TestColumnRanges::bounds_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("pulse");
     QTest::addColumn<int>("value");
@@ -59,7 +60,8 @@ void TestColumnRanges::bounds_data() {
     row("power-on 2", PowerOnStart, false, 2, false);
 }
 
-void TestColumnRanges::bounds() {
+void TestColumnRanges::bounds()
+{
     QFETCH(int, column);
     QFETCH(bool, pulse);
     QFETCH(int, value);
@@ -67,7 +69,8 @@ void TestColumnRanges::bounds() {
     QCOMPARE(inColumnRange(Column(column), value, pulse), inRange);
 }
 
-void TestColumnRanges::windowCapsAreTheBoxCaps() {
+void TestColumnRanges::windowCapsAreTheBoxCaps()
+{
     // What the window caps its boxes to, and what its spinners stop at.
     QCOMPARE(fieldCaps(QStringLiteral("脉冲")),
              (std::array<int, 9>{200, 59, 59, 950, 200, 99, 99, 99, 50000}));
@@ -83,7 +86,8 @@ void TestColumnRanges::windowCapsAreTheBoxCaps() {
              (std::array<int, 8>{200, 59, 59, 950, 200, 59, 59, 950}));
 }
 
-void TestColumnRanges::faultsOfATable() {
+void TestColumnRanges::faultsOfATable()
+{
     ProgramTable table;
     QVERIFY(rangeFaults(table).isEmpty());
     table.set(OutMin, 4, 80);  // fine in a pulse line, too much in any other

@@ -15,7 +15,10 @@ private Q_SLOTS:
     void readOnlyFolderIsNotWritable();
 
 private:
-    QString path(const QString &name) const { return name.isEmpty() ? QString() : m_root.filePath(name); }
+    QString path(const QString &name) const
+    {
+        return name.isEmpty() ? QString() : m_root.filePath(name);
+    }
     QTemporaryDir m_root;
 };
 
@@ -35,18 +38,29 @@ void TestDialogStart::start_data()
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("expected");
     QTest::newRow("earlier choice wins in a read-only folder")
-        << "home/a.bin" << false << "home/Documents" << "home" << "home/a.bin";
+        << "home/a.bin" << false << "home/Documents"
+        << "home"
+        << "home/a.bin";
     QTest::newRow("earlier choice wins in a writable folder")
-        << "home/a.bin" << true << "home/Documents" << "home" << "home/a.bin";
+        << "home/a.bin" << true << "home/Documents"
+        << "home"
+        << "home/a.bin";
     QTest::newRow("writable working folder: the dialog's own choice")
-        << "" << true << "home/Documents" << "home" << "";
-    QTest::newRow("read-only working folder: documents")
-        << "" << false << "home/Documents" << "home" << "home/Documents";
-    QTest::newRow("read-only, documents folder missing: home")
-        << "" << false << "home/Nothing" << "home" << "home";
-    QTest::newRow("read-only, documents folder unknown: home") << "" << false << "" << "home" << "home";
-    QTest::newRow("read-only, documents is a file: home")
-        << "" << false << "home/a.bin" << "home" << "home";
+        << "" << true << "home/Documents"
+        << "home"
+        << "";
+    QTest::newRow("read-only working folder: documents") << "" << false << "home/Documents"
+                                                         << "home"
+                                                         << "home/Documents";
+    QTest::newRow("read-only, documents folder missing: home") << "" << false << "home/Nothing"
+                                                               << "home"
+                                                               << "home";
+    QTest::newRow("read-only, documents folder unknown: home") << "" << false << ""
+                                                               << "home"
+                                                               << "home";
+    QTest::newRow("read-only, documents is a file: home") << "" << false << "home/a.bin"
+                                                          << "home"
+                                                          << "home";
 }
 
 void TestDialogStart::start()

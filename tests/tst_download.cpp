@@ -23,7 +23,8 @@ using namespace timer;
 
 namespace {
 
-ProgramTable sampleTable() {
+ProgramTable sampleTable()
+{
     // Lines past page 1, which the window's boxes would overwrite; the table
     // passes the checks.
     ProgramTable t;
@@ -39,7 +40,8 @@ ProgramTable sampleTable() {
     return t;
 }
 
-QByteArray expectedDownload(const ProgramTable &t) {
+QByteArray expectedDownload(const ProgramTable &t)
+{
     QByteArray bytes = frames::handshakeHeader() + frames::handshakeHeader();
     for (int p = 0; p < PageCount; ++p) bytes += frames::dataFrame(t, p);
     return bytes;
@@ -51,7 +53,8 @@ struct Bench {
     FakeSerial serial;
     QList<double> progress;
     Bench() { serial.clock = &pauser.elapsedMs; }
-    DownloadResult run(const ProgramTable &t = sampleTable(), int port = 1) {
+    DownloadResult run(const ProgramTable &t = sampleTable(), int port = 1)
+    {
         Downloader d(serial, pauser, [this](double v) { progress << v; });
         return d.run(t, port);
     }
@@ -93,7 +96,8 @@ private Q_SLOTS:
     void timerRescansUnlessPointerOverWindow();
 };
 
-void TestDownload::goodDownloadBytes() {
+void TestDownload::goodDownloadBytes()
+{
     Bench b;
     const ProgramTable t = sampleTable();
     const DownloadResult r = b.run(t, 1);
@@ -126,7 +130,8 @@ void TestDownload::goodDownloadBytes() {
              (QStringList{"close", "clear"}));
 }
 
-void TestDownload::pausesAndProgress() {
+void TestDownload::pausesAndProgress()
+{
     Bench b;
     b.run();
     QCOMPARE(b.pauser.pauses, (QList<int>{100, 100, 200, 100, 100, 100, 100, 100, 100, 100, 100,
@@ -136,7 +141,8 @@ void TestDownload::pausesAndProgress() {
     QCOMPARE(b.progress, (QList<double>{0.5, 2, 10, 10, 11, 13, 16, 20, 20, 20}));
 }
 
-void TestDownload::timingOnTheLine() {
+void TestDownload::timingOnTheLine()
+{
     Bench b;
     b.run();
     const QList<FakeSerial::Call> &calls = b.serial.calls;
@@ -159,7 +165,8 @@ void TestDownload::timingOnTheLine() {
     QCOMPARE(reopens, 5);
 }
 
-void TestDownload::answers_data() {
+void TestDownload::answers_data()
+{
     QTest::addColumn<qint64>("replyLength");
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<QList<qint64>>("counts");
@@ -193,7 +200,8 @@ void TestDownload::answers_data() {
         << DownloadOutcome::FailureB << 14;
 }
 
-void TestDownload::answers() {
+void TestDownload::answers()
+{
     QFETCH(qint64, replyLength);
     QFETCH(int, replyDelayMs);
     QFETCH(QList<qint64>, counts);
@@ -215,7 +223,8 @@ void TestDownload::answers() {
 
 // The mend: after a good handshake a port that will not open again, or a
 // write that fails or is short, stops the download with failure B.
-void TestDownload::linkLostAfterHandshake_data() {
+void TestDownload::linkLostAfterHandshake_data()
+{
     QTest::addColumn<int>("failOpen");
     QTest::addColumn<int>("failWrite");
     QTest::addColumn<int>("shortWrite");
@@ -231,7 +240,8 @@ void TestDownload::linkLostAfterHandshake_data() {
     QTest::newRow("last slice of frame 5 short") << -1 << -1 << 2 + 6 * 22 << 5 << 14 + 6 * 217 - 1;
 }
 
-void TestDownload::linkLostAfterHandshake() {
+void TestDownload::linkLostAfterHandshake()
+{
     QFETCH(int, failOpen);
     QFETCH(int, failWrite);
     QFETCH(int, shortWrite);
@@ -260,7 +270,8 @@ void TestDownload::linkLostAfterHandshake() {
 
 // Each box keeps its specified text, title, icon and button; the reason,
 // naming the port and its device, goes beside it.
-void TestDownload::windowMessages_data() {
+void TestDownload::windowMessages_data()
+{
     QTest::addColumn<qint64>("replyLength");
     QTest::addColumn<int>("failOpen");
     QTest::addColumn<PortReport>("refusal");  // port 1 does not open when state is not Available
@@ -318,7 +329,8 @@ void TestDownload::windowMessages_data() {
            "转串口适配器。\n控制器中的程序可能只写入了一部分，请检查连接后重新下载。";
 }
 
-void TestDownload::windowMessages() {
+void TestDownload::windowMessages()
+{
     QFETCH(qint64, replyLength);
     QFETCH(int, failOpen);
     QFETCH(PortReport, refusal);
@@ -357,7 +369,8 @@ void TestDownload::windowMessages() {
 
 // A port that does not open: the bar keeps its values but does not say that
 // a handshake went out, neither while it runs nor under the failure box.
-void TestDownload::barWhenThePortDoesNotOpen() {
+void TestDownload::barWhenThePortDoesNotOpen()
+{
     FakePlatform fakes;
     FakeSerial serial;
     serial.presentPorts = {};
@@ -381,7 +394,8 @@ void TestDownload::barWhenThePortDoesNotOpen() {
     QCOMPARE(w.ProgressBar1->text(), QString());
 }
 
-void TestDownload::windowDuringDownload() {
+void TestDownload::windowDuringDownload()
+{
     FakePlatform fakes;
     FakeSerial serial;
     serial.clock = &fakes.pauser.elapsedMs;
@@ -433,7 +447,8 @@ void TestDownload::windowDuringDownload() {
     QCOMPARE(serial.written(), expectedDownload(w.table()));
 }
 
-void TestDownload::windowUsesChosenPort() {
+void TestDownload::windowUsesChosenPort()
+{
     FakePlatform fakes;
     FakeSerial serial;
     serial.presentPorts = {10};
@@ -459,7 +474,8 @@ void TestDownload::windowUsesChosenPort() {
         if (calls[i].startsWith("port ")) QCOMPARE(calls[i], QStringLiteral("port 10"));
 }
 
-void TestDownload::windowWithoutSerialOrPauser() {
+void TestDownload::windowWithoutSerialOrPauser()
+{
     FakePlatform fakes;
     Platform platform = fakes.platform();
     platform.serial = nullptr;
@@ -474,7 +490,8 @@ void TestDownload::windowWithoutSerialOrPauser() {
     QVERIFY(w.Timer1->isActive());
 }
 
-void TestDownload::scanList_data() {
+void TestDownload::scanList_data()
+{
     QTest::addColumn<QSet<int>>("ports");
     QTest::addColumn<QString>("text");  // as the box shows it: its CR LF as line breaks
     QTest::addColumn<int>("lines");
@@ -485,7 +502,8 @@ void TestDownload::scanList_data() {
     QTest::newRow("only above 18") << QSet<int>{19, 25} << "" << 0;
 }
 
-void TestDownload::scanList() {
+void TestDownload::scanList()
+{
     QFETCH(QSet<int>, ports);
     QFETCH(QString, text);
     QFETCH(int, lines);
@@ -527,7 +545,8 @@ void TestDownload::scanList() {
 // Devices that are there but none of which opens are named beside the empty
 // list, with the reason; nothing is said while some port opens, or when there
 // are no devices at all.
-void TestDownload::portNotice_data() {
+void TestDownload::portNotice_data()
+{
     QTest::addColumn<QSet<int>>("opening");
     QTest::addColumn<QList<PortReport>>("refusals");
     QTest::addColumn<QString>("notice");
@@ -585,7 +604,8 @@ void TestDownload::portNotice_data() {
                                << QString();
 }
 
-void TestDownload::portNotice() {
+void TestDownload::portNotice()
+{
     QFETCH(QSet<int>, opening);
     QFETCH(QList<PortReport>, refusals);
     QFETCH(QString, notice);
@@ -617,7 +637,8 @@ void TestDownload::portNotice() {
     QCOMPARE(w.Text11->toPlainText(), QStringLiteral("Com 7\n"));
 }
 
-void TestDownload::timerRescansUnlessPointerOverWindow() {
+void TestDownload::timerRescansUnlessPointerOverWindow()
+{
     FakePlatform fakes;
     FakeSerial serial;
     Platform platform = fakes.platform();

@@ -76,7 +76,8 @@ struct Rig {
     FakePlatform fakes;
     std::unique_ptr<MainWindow> window;
 
-    Rig() : ports(dir.filePath("ports")), serial(PortMap(ports, [this] { return systemList; })) {
+    Rig() : ports(dir.filePath("ports")), serial(PortMap(ports, [this] { return systemList; }))
+    {
         QDir().mkpath(ports);
     }
     // A controller linked as COMn, or (port 0) not linked at all.
@@ -100,7 +101,10 @@ struct Rig {
     }
 };
 
-int byteAt(const QByteArray &bytes, int offset) { return int(uint8_t(bytes[offset])); }
+int byteAt(const QByteArray &bytes, int offset)
+{
+    return int(uint8_t(bytes[offset]));
+}
 
 }  // namespace
 
@@ -176,7 +180,8 @@ void TestDownloadE2E::closeLetsEveryByteOut()
     QVERIFY(c->waitForTransmissions(1, 1000));
     // Written slice by slice and closed at once, with no event loop.
     rig.serial.write(frames::header(0, frames::FrameSize));
-    for (int k = 0; k < frames::SliceCount; ++k) QCOMPARE(rig.serial.write(frames::slice(t, 0, k)), qint64(10));
+    for (int k = 0; k < frames::SliceCount; ++k)
+        QCOMPARE(rig.serial.write(frames::slice(t, 0, k)), qint64(10));
     rig.serial.close();
     QVERIFY(c->waitForTransmissions(2, 1000));
     QCOMPARE(c->transmissions().at(1).bytes, frames::dataFrame(t, 0));
@@ -222,14 +227,16 @@ void TestDownloadE2E::goodDownload()
     bool barAlwaysShown = true;
     rig.pauser.onPause = [&] {
         ++pauses;
-        barAlwaysShown &= w.ProgressBar1->isVisible() && !w.Command3->isEnabled() && !w.Timer1->isActive();
+        barAlwaysShown &=
+            w.ProgressBar1->isVisible() && !w.Command3->isEnabled() && !w.Timer1->isActive();
     };
 
     w.download();
 
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
-    QCOMPARE(rig.fakes.messages.last(), (MessageRequest{TextDone, QStringLiteral("数据通讯正常"),
-                                                        QMessageBox::Information, QMessageBox::Ok}));
+    QCOMPARE(rig.fakes.messages.last(),
+             (MessageRequest{TextDone, QStringLiteral("数据通讯正常"), QMessageBox::Information,
+                             QMessageBox::Ok}));
     QVERIFY(c->waitForTransmissions(7, 2000));
     QVERIFY2(c->faults().isEmpty(), qPrintable(c->faults().join('\n')));
     QVERIFY(c->downloadComplete());
@@ -341,7 +348,8 @@ void TestDownloadE2E::tableBreaksARule()
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
     QCOMPARE(rig.fakes.messages.last(),
              (MessageRequest{QStringLiteral("第13行：启动输入端1与停止输入端不能相同！"),
-                             QStringLiteral("启动输入端与停止收入端冲突"), QMessageBox::Critical, QMessageBox::Ok}));
+                             QStringLiteral("启动输入端与停止收入端冲突"), QMessageBox::Critical,
+                             QMessageBox::Ok}));
     QCOMPARE(pauses, 0);
     QCOMPARE(barShows.shows, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -391,7 +399,8 @@ void TestDownloadE2E::portVanishesMidDownload()
 
 // After the handshake, port 1 is made to stand for a second controller: the
 // pages still go to the first one, and only its six frames count as done.
-void TestDownloadE2E::oneDeviceFromStartToEnd_data() {
+void TestDownloadE2E::oneDeviceFromStartToEnd_data()
+{
     QTest::addColumn<bool>("viaSystemList");
     QTest::addColumn<int>("firstVanishesAfter");
     QTest::newRow("folder link re-pointed") << false << -1;
@@ -400,7 +409,8 @@ void TestDownloadE2E::oneDeviceFromStartToEnd_data() {
     QTest::newRow("system list changed, first gone after 2 frames") << true << 2;
 }
 
-void TestDownloadE2E::oneDeviceFromStartToEnd() {
+void TestDownloadE2E::oneDeviceFromStartToEnd()
+{
     QFETCH(bool, viaSystemList);
     QFETCH(int, firstVanishesAfter);
     Rig rig;
@@ -452,7 +462,8 @@ void TestDownloadE2E::oneDeviceFromStartToEnd() {
 
 // The mend: what a controller sends after its answer, however much, is
 // dropped and does not stop the pages.
-void TestDownloadE2E::controllerKeepsTalking() {
+void TestDownloadE2E::controllerKeepsTalking()
+{
     Rig rig;
     ControllerOptions options;
     options.talkAfterMs = 700;  // after the count of the answer, during the pages
@@ -471,7 +482,8 @@ void TestDownloadE2E::controllerKeepsTalking() {
 
 // A port that another program holds: not listed, and the download does not
 // open it (failure A, nothing written), whichever way it is held.
-void TestDownloadE2E::heldPortIsNeitherListedNorOpened_data() {
+void TestDownloadE2E::heldPortIsNeitherListedNorOpened_data()
+{
     QTest::addColumn<QString>("how");
     QTest::newRow("open in another process, no lock, not exclusive") << "process";
     QTest::newRow("lock file of a running process") << "lock";
@@ -479,7 +491,8 @@ void TestDownloadE2E::heldPortIsNeitherListedNorOpened_data() {
     QTest::newRow("serial port of this program") << "serial";
 }
 
-void TestDownloadE2E::heldPortIsNeitherListedNorOpened() {
+void TestDownloadE2E::heldPortIsNeitherListedNorOpened()
+{
     QFETCH(QString, how);
     Rig rig;
     VirtualController *held = rig.addController(1);
@@ -535,7 +548,8 @@ void TestDownloadE2E::heldPortIsNeitherListedNorOpened() {
 }
 
 // A ports folder entry that leads nowhere is named in the reason.
-void TestDownloadE2E::linkToNothing() {
+void TestDownloadE2E::linkToNothing()
+{
     Rig rig;
     QVERIFY(QFile::link(QStringLiteral("/dev/pts/99999"),
                         QDir(rig.ports).filePath(QStringLiteral("COM1"))));

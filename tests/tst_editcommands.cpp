@@ -72,8 +72,9 @@ struct Window {
         for (int y = 0; y < surface->height(); y += 3) {
             for (int x = 0; x < surface->width(); x += 3) {
                 if (surface->childAt(x, y)) continue;
-                QMouseEvent move(QEvent::MouseMove, QPointF(x, y), surface->mapToGlobal(QPointF(x, y)),
-                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QMouseEvent move(QEvent::MouseMove, QPointF(x, y),
+                                 surface->mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
                 QCoreApplication::sendEvent(surface, &move);
                 if (w.mouseOverForm() != 1) return false;
                 fake.mouse.states = {ButtonState{true, true}};
@@ -104,9 +105,9 @@ private Q_SLOTS:
 void TestEditCommands::insertAndDelete_data()
 {
     QTest::addColumn<Edit>("edit");
-    QTest::addColumn<int>("line");        // current line
-    QTest::addColumn<int>("edited");      // a line of the page edited in its box, not stored
-    QTest::addColumn<int>("editedAfter"); // where that line is afterwards; 0: gone
+    QTest::addColumn<int>("line");         // current line
+    QTest::addColumn<int>("edited");       // a line of the page edited in its box, not stored
+    QTest::addColumn<int>("editedAfter");  // where that line is afterwards; 0: gone
     QTest::addColumn<int>("modified");
 
     QTest::newRow("insert on L1") << Edit::Insert << 1 << 3 << 4 << 1;
@@ -137,8 +138,10 @@ void TestEditCommands::insertAndDelete()
     w.Text[0][(edited - 1) % SlotCount]->setText(QStringLiteral("150"));
     win.fake.messages.answers = {QMessageBox::Ok};
 
-    if (edit == Edit::Insert) w.InsertLine();
-    else w.DeleteLine();
+    if (edit == Edit::Insert)
+        w.InsertLine();
+    else
+        w.DeleteLine();
 
     const ProgramTable &t = w.table();
     if (edit == Edit::Insert) {
@@ -149,8 +152,7 @@ void TestEditCommands::insertAndDelete()
         QCOMPARE(win.fake.messages.shown, QList<MessageRequest>{DeleteQuestion});
         QVERIFY(t.isEmptyLine(RowCount - 1));
     }
-    for (int r = 0; r < RowCount; ++r)
-        QCOMPARE(t.get(DelayHour, r) == 150, r == editedAfter - 1);
+    for (int r = 0; r < RowCount; ++r) QCOMPARE(t.get(DelayHour, r) == 150, r == editedAfter - 1);
 
     // The cursor stays; CurRow names the current line; Modified is untouched.
     QCOMPARE(w.curPage(), page);
@@ -259,7 +261,8 @@ void TestEditCommands::clear()
                 QCOMPARE(box->currentText().trimmed(), QString());
             QCOMPARE(w.Combo12[s]->currentText().trimmed(), QString());
         }
-        for (int k = 0; k < SwitchInputCount; ++k) QCOMPARE(w.Combo9[k]->currentText(), QStringLiteral("F"));
+        for (int k = 0; k < SwitchInputCount; ++k)
+            QCOMPARE(w.Combo9[k]->currentText(), QStringLiteral("F"));
         // What is shown stores as the empty table.
         w.StorePage();
         QCOMPARE(w.table(), ProgramTable());
@@ -304,13 +307,13 @@ void TestEditCommands::validationOutcome_data()
     QTest::addColumn<bool>("command3");
 
     QTest::newRow("passed") << "" << 0 << QList<MessageRequest>{} << true << false;
-    QTest::newRow("buzzer warning") << "buzzers" << 0 << QList<MessageRequest>{BuzzerWarning} << false
-                                    << true;
+    QTest::newRow("buzzer warning")
+        << "buzzers" << 0 << QList<MessageRequest>{BuzzerWarning} << false << true;
     QTest::newRow("broken rule")
         << "stop" << 1
         << QList<MessageRequest>{{QStringLiteral("第3行：启动输入端1与停止输入端不能相同！"),
-                                  QStringLiteral("启动输入端与停止收入端冲突"), QMessageBox::Critical,
-                                  QMessageBox::Ok}}
+                                  QStringLiteral("启动输入端与停止收入端冲突"),
+                                  QMessageBox::Critical, QMessageBox::Ok}}
         << true << true;
 }
 
@@ -359,7 +362,8 @@ void TestEditCommands::validationOutcome()
         }
         QCOMPARE(w.modified(), 1);
         // The check stored the page and changed nothing else.
-        QCOMPARE(w.table().get(WorkMode, 0), setup == QLatin1String("buzzers") ? int(ModeBuzzer) : 0);
+        QCOMPARE(w.table().get(WorkMode, 0),
+                 setup == QLatin1String("buzzers") ? int(ModeBuzzer) : 0);
         QCOMPARE(w.table().get(StopSource, 2), setup == QLatin1String("stop") ? 3 : 0);
         QCOMPARE(w.curPage(), 0);
         QCOMPARE(w.curSlot(), 0);

@@ -13,9 +13,9 @@
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include "app/mainwindow.h"
@@ -27,8 +27,8 @@ using namespace timer;
 
 namespace {
 
-const MessageRequest Saved{QStringLiteral("已经将数据保存到指定的文件！"), QStringLiteral("鸿远科仪"),
-                           QMessageBox::Information, QMessageBox::Ok};
+const MessageRequest Saved{QStringLiteral("已经将数据保存到指定的文件！"),
+                           QStringLiteral("鸿远科仪"), QMessageBox::Information, QMessageBox::Ok};
 const MessageRequest ClearQuestion{QStringLiteral("尚未保存数据，确认将清除全部数据！"),
                                    QStringLiteral("数据安全提示"), QMessageBox::NoIcon,
                                    QMessageBox::Ok | QMessageBox::Cancel};
@@ -74,8 +74,9 @@ struct Window {
         QStringList v;
         for (int s = 0; s < SlotCount; ++s) {
             for (const auto &column : w.Text) v << column[s]->text();
-            for (QComboBox *box : {w.Combo1[s], w.Combo2[s], w.Combo3[s], w.Combo4[s], w.Combo5[s],
-                                   w.Combo6[s], w.Combo8[s], w.Combo10[s], w.Combo11[s], w.Combo12[s]})
+            for (QComboBox *box :
+                 {w.Combo1[s], w.Combo2[s], w.Combo3[s], w.Combo4[s], w.Combo5[s], w.Combo6[s],
+                  w.Combo8[s], w.Combo10[s], w.Combo11[s], w.Combo12[s]})
                 v << box->currentText();
             v << (w.Check1[s]->isChecked() ? "1" : "0");
         }
@@ -109,15 +110,21 @@ struct Snapshot {
     QString port;
     bool download;
     explicit Snapshot(const Window &win)
-        : table(win.w.table()), page(win.visiblePage()), curPage(win.w.curPage()),
-          curSlot(win.w.curSlot()), curRow(win.w.curRow()), modified(win.w.modified()),
-          port(win.w.Combo7->currentText()), download(win.w.Command3->isEnabled())
+        : table(win.w.table()),
+          page(win.visiblePage()),
+          curPage(win.w.curPage()),
+          curSlot(win.w.curSlot()),
+          curRow(win.w.curRow()),
+          modified(win.w.modified()),
+          port(win.w.Combo7->currentText()),
+          download(win.w.Command3->isEnabled())
     {
     }
     bool operator==(const Snapshot &o) const
     {
         return table == o.table && page == o.page && curPage == o.curPage && curSlot == o.curSlot &&
-               curRow == o.curRow && modified == o.modified && port == o.port && download == o.download;
+               curRow == o.curRow && modified == o.modified && port == o.port &&
+               download == o.download;
     }
 };
 
@@ -190,14 +197,15 @@ void TestFileCommands::saveThenOpenGivesEverythingBack()
 
     QVERIFY(b.fake.messages.shown.isEmpty());  // no message on success
     for (int r = 0; r < RowCount; ++r)
-        for (int c = 0; c < ColumnCount; ++c) QCOMPARE(b.w.table().get(Column(c), r), saved.get(Column(c), r));
+        for (int c = 0; c < ColumnCount; ++c)
+            QCOMPARE(b.w.table().get(Column(c), r), saved.get(Column(c), r));
     for (int e = 0; e < RowCount; ++e) QCOMPARE(b.w.table().inputType(e), saved.inputType(e));
     QCOMPARE(b.w.Combo7->currentText(), QStringLiteral("COM7"));
     QCOMPARE(b.w.curPage(), 0);
     QCOMPARE(b.w.curSlot(), 0);
     QCOMPARE(b.w.Text10->text(), QStringLiteral("1"));
     QCOMPARE(b.w.Text[8][0]->text(), QStringLiteral("1"));
-    QCOMPARE(b.w.Text[0][3]->text(), QStringLiteral("4"));          // DelayHour of L4
+    QCOMPARE(b.w.Text[0][3]->text(), QStringLiteral("4"));              // DelayHour of L4
     QCOMPARE(b.w.Combo11[4]->currentText(), QStringLiteral("999999"));  // LoopCount of L5
     for (int k = 0; k < SwitchInputCount; ++k)
         QCOMPARE(b.w.Combo9[k]->currentText(), switchTypeText(k % 4));
@@ -218,7 +226,8 @@ void TestFileCommands::clearedTableSavesAsTheGoldenFile()
     win.w.ClearAll();
     win.fake.files.nextPath = dir.filePath(QStringLiteral("cleared.bin"));
     win.w.saveSettings();
-    QCOMPARE(readAll(win.fake.files.nextPath), readAll(QStringLiteral(TEST_DATA_DIR "/cleared.bin")));
+    QCOMPARE(readAll(win.fake.files.nextPath),
+             readAll(QStringLiteral(TEST_DATA_DIR "/cleared.bin")));
 }
 
 void TestFileCommands::menuItemsRunTheCommands()
@@ -284,15 +293,15 @@ void TestFileCommands::refusedOpenChangesNothing_data()
 
     QTest::newRow("missing file") << QByteArray() << false << "文件不存在";
     QTest::newRow("a folder") << QByteArray() << true << "这是一个文件夹，不是文件";
-    QTest::newRow("exactly 1,200 lines")
-        << scramble(editedPlain(0, "", 1200)) << false << "文件只有1200行，应有1201行，缺少第1201行（串口）";
+    QTest::newRow("exactly 1,200 lines") << scramble(editedPlain(0, "", 1200)) << false
+                                         << "文件只有1200行，应有1201行，缺少第1201行（串口）";
     QTest::newRow("bad number") << scramble(editedPlain(35, " 1x ")) << false
                                 << "第35行（L2的循环次数）不是整数：“ 1x ”";
     QTest::newRow("negative byte value") << scramble(editedPlain(41, "-3 ")) << false
                                          << "第41行（L3的延时定时器的时）的数值-3超出范围0～255";
-    QTest::newRow("unscrambled file")
-        << editedPlain(0, "") << false
-        << "第1行（L1的延时定时器的时）不是整数，该文件可能不是本程序保存的设置文件（未加密或已损坏）";
+    QTest::newRow("unscrambled file") << editedPlain(0, "") << false
+                                      << "第1行（L1的延时定时器的时）不是整数，该文件可能不是本程序"
+                                         "保存的设置文件（未加密或已损坏）";
     QTest::newRow("unknown port") << scramble(editedPlain(1201, "COM20")) << false
                                   << "第1201行（串口）“COM20”不是COM1～COM18中的串口";
 }
@@ -304,8 +313,10 @@ void TestFileCommands::refusedOpenChangesNothing()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("program.bin"));
-    if (folder) QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("program.bin")));
-    else if (!content.isEmpty()) QVERIFY(writeAll(path, content));
+    if (folder)
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("program.bin")));
+    else if (!content.isEmpty())
+        QVERIFY(writeAll(path, content));
 
     Window win;
     win.busy();
@@ -384,10 +395,14 @@ void TestFileCommands::failedSaveKeepsTheOldFile_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("existed");
-    QTest::newRow("write cut short") << "limit" << "写入文件时出错，文件超过了允许的大小" << true;
-    QTest::newRow("read-only folder") << "readonly" << "没有在该文件夹中写入文件的权限" << true;
-    QTest::newRow("a folder as target") << "folder" << "这是一个文件夹，不能保存为文件" << false;
-    QTest::newRow("parent is a file") << "parentfile" << "“%1”不是文件夹" << false;
+    QTest::newRow("write cut short") << "limit"
+                                     << "写入文件时出错，文件超过了允许的大小" << true;
+    QTest::newRow("read-only folder") << "readonly"
+                                      << "没有在该文件夹中写入文件的权限" << true;
+    QTest::newRow("a folder as target") << "folder"
+                                        << "这是一个文件夹，不能保存为文件" << false;
+    QTest::newRow("parent is a file") << "parentfile"
+                                      << "“%1”不是文件夹" << false;
 }
 
 void TestFileCommands::failedSaveKeepsTheOldFile()
@@ -447,12 +462,14 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 #endif
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const MessageRequest error{
         QStringLiteral("未能将数据保存到指定的文件！\n文件：%1\n原因：%2。\n%3")
             .arg(QDir::toNativeSeparators(target), reason,
-                 existed ? QStringLiteral("原有的文件没有改动。") : QStringLiteral("没有生成文件。")),
+                 existed ? QStringLiteral("原有的文件没有改动。")
+                         : QStringLiteral("没有生成文件。")),
         QStringLiteral("鸿远科仪"), QMessageBox::Critical, QMessageBox::Ok};
     QCOMPARE(win.fake.messages.shown, QList<MessageRequest>{error});
     QCOMPARE(readAll(old), oldBytes);

@@ -41,7 +41,8 @@ private Q_SLOTS:
 void TestFrames::handshakeBytes()
 {
     QCOMPARE(frames::handshakeHeader(), QByteArray::fromHex("010A053F080E10"));
-    QCOMPARE(frames::checkHandshake(QByteArray::fromHex("010A053F080E10010A053F080E10")), QString());
+    QCOMPARE(frames::checkHandshake(QByteArray::fromHex("010A053F080E10010A053F080E10")),
+             QString());
     QVERIFY(!frames::checkHandshake(QByteArray::fromHex("010A053F080E10")).isEmpty());
     QVERIFY(!frames::checkHandshake(QByteArray::fromHex("010A053F080E10010A0500080E10")).isEmpty());
 }
@@ -52,7 +53,8 @@ void TestFrames::frameHeader()
     for (int p = 0; p < PageCount; ++p) {
         const QByteArray frame = frames::dataFrame(t, p);
         QCOMPARE(frame.size(), 217);
-        QCOMPARE(frame.left(7), QByteArray::fromHex("010A05") + char(p) + QByteArray::fromHex("08D910"));
+        QCOMPARE(frame.left(7),
+                 QByteArray::fromHex("010A05") + char(p) + QByteArray::fromHex("08D910"));
     }
     QCOMPARE(frames::DownloadSize, 1316);
 }
@@ -96,10 +98,17 @@ void TestFrames::sliceOffsets()
             const int r = p * 10 + i;
             int expected = 0;
             switch (column) {
-            case -1: expected = (1000 + r) & 0xFF; break;
-            case -2: expected = (1000 + r) >> 8; break;
-            case -3: expected = r % 4; break;
-            default: expected = (column * 13 + r) & 0xFF;
+                case -1:
+                    expected = (1000 + r) & 0xFF;
+                    break;
+                case -2:
+                    expected = (1000 + r) >> 8;
+                    break;
+                case -3:
+                    expected = r % 4;
+                    break;
+                default:
+                    expected = (column * 13 + r) & 0xFF;
             }
             QCOMPARE(int(uint8_t(frame[offset + i])), expected);
         }
@@ -156,7 +165,8 @@ void TestFrames::decodeRoundTrip()
         sent.setInputType(r, uint8_t(random.bounded(256)));
     }
     ProgramTable received;
-    for (int p = 0; p < PageCount; ++p) QCOMPARE(frames::decodeFrame(frames::dataFrame(sent, p), p, received), QString());
+    for (int p = 0; p < PageCount; ++p)
+        QCOMPARE(frames::decodeFrame(frames::dataFrame(sent, p), p, received), QString());
     QCOMPARE(received, sent);
 }
 

@@ -10,7 +10,10 @@
 
 namespace {
 
-QDir sourceRoot() { return QDir(QStringLiteral(TEST_DATA_DIR "/../..")); }
+QDir sourceRoot()
+{
+    return QDir(QStringLiteral(TEST_DATA_DIR "/../.."));
+}
 
 QString readText(const QString &path)
 {
@@ -19,7 +22,10 @@ QString readText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-QString guide() { return readText(sourceRoot().filePath(QStringLiteral("docs/guide.md"))); }
+QString guide()
+{
+    return readText(sourceRoot().filePath(QStringLiteral("docs/guide.md")));
+}
 
 QStringList matches(const QString &text, const QString &pattern)
 {
@@ -63,14 +69,18 @@ private Q_SLOTS:
     void helpDocumentSpeaksToTheOperator();
 };
 
-void TestGuide::initTestCase() { QVERIFY2(!guide().isEmpty(), "docs/guide.md is missing or empty"); }
+void TestGuide::initTestCase()
+{
+    QVERIFY2(!guide().isEmpty(), "docs/guide.md is missing or empty");
+}
 
 void TestGuide::picturesExistAndAreMadeByTheScript()
 {
     const QStringList pictures = matches(guide(), QStringLiteral("!\\[[^\\]]*\\]\\(([^)#]+)\\)"));
     QVERIFY(pictures.size() >= 5);
-    const QString makers = readText(sourceRoot().filePath(QStringLiteral("tools/screenshots/main.cpp"))) +
-                           readText(sourceRoot().filePath(QStringLiteral("scripts/screenshots.sh")));
+    const QString makers =
+        readText(sourceRoot().filePath(QStringLiteral("tools/screenshots/main.cpp"))) +
+        readText(sourceRoot().filePath(QStringLiteral("scripts/screenshots.sh")));
     QStringList wrong;
     for (const QString &name : pictures) {
         const QImage image(sourceRoot().filePath(QStringLiteral("docs/") + name));
@@ -85,13 +95,15 @@ void TestGuide::contentsLinksLeadToHeadings()
 {
     const QString text = guide();
     QStringList anchors;
-    for (const QString &heading : matches(text, QStringLiteral("(?m)^#{1,6} (.+)$"))) anchors << anchorOf(heading);
+    for (const QString &heading : matches(text, QStringLiteral("(?m)^#{1,6} (.+)$")))
+        anchors << anchorOf(heading);
     const QStringList links = matches(text, QStringLiteral("\\]\\(#([^)]+)\\)"));
     QVERIFY(!links.isEmpty());
     QStringList wrong;
     for (const QString &link : links)
         if (!anchors.contains(link)) wrong << link;
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("no heading for: ") + wrong.join(QStringLiteral(", "))));
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(QStringLiteral("no heading for: ") + wrong.join(QStringLiteral(", "))));
 }
 
 // Quoted Chinese texts are captions, messages, titles, tool tips and list
@@ -102,8 +114,9 @@ void TestGuide::quotedTextsAreTheProgramsOwn()
 {
     QString sources;
     for (const QString &folder : {QStringLiteral("src"), QStringLiteral("tools/timerctl")}) {
-        QDirIterator it(sourceRoot().filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(sourceRoot().filePath(folder),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) sources += readText(it.next());
     }
     QVERIFY(sources.size() > 10000);
@@ -119,12 +132,14 @@ void TestGuide::quotedTextsAreTheProgramsOwn()
     }
     QVERIFY(checked > 50);
     wrong.removeDuplicates();
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("not in the program: ") + wrong.join(QStringLiteral(" | "))));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("not in the program: ") +
+                                         wrong.join(QStringLiteral(" | "))));
 }
 
 // The help documents (jpkgy.htm, and qsx.pdf printed from it) are for the
 // operator: how to use the program, not how to build it.
-void TestGuide::helpDocumentSpeaksToTheOperator_data() {
+void TestGuide::helpDocumentSpeaksToTheOperator_data()
+{
     QTest::addColumn<QString>("word");
     for (const char *word :
          {"scripts/", "build/", "build\\", "bin/", "cmake", "ninja", "src/", "tools/", "help/",
@@ -132,7 +147,8 @@ void TestGuide::helpDocumentSpeaksToTheOperator_data() {
         QTest::newRow(word) << QString::fromLatin1(word);
 }
 
-void TestGuide::helpDocumentSpeaksToTheOperator() {
+void TestGuide::helpDocumentSpeaksToTheOperator()
+{
     QFETCH(QString, word);
     const QString help = readText(sourceRoot().filePath(QStringLiteral("help/jpkgy.htm")));
     QVERIFY(help.contains(QStringLiteral("使用说明")));

@@ -19,12 +19,12 @@ namespace {
 QAction *toolsItem(MainWindow &w, Utility utility)
 {
     switch (utility) {
-    case Utility::DeviceManager:
-        return w.sbgl;
-    case Utility::Calculator:
-        return w.jsq;
-    case Utility::DateTime:
-        return w.rl;
+        case Utility::DeviceManager:
+            return w.sbgl;
+        case Utility::Calculator:
+            return w.jsq;
+        case Utility::DateTime:
+            return w.rl;
     }
     return nullptr;
 }
@@ -59,10 +59,10 @@ void TestHelpMenu::windowsCommandLines_data()
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("device manager")
-        << Utility::DeviceManager << "cmd /c start devmgmt.msc " << "cmd"
-        << QStringList{"/c", "start", "devmgmt.msc"};
-    QTest::newRow("calculator") << Utility::Calculator << "CALC.EXE" << "CALC.EXE" << QStringList();
+    QTest::newRow("device manager") << Utility::DeviceManager << "cmd /c start devmgmt.msc "
+                                    << "cmd" << QStringList{"/c", "start", "devmgmt.msc"};
+    QTest::newRow("calculator") << Utility::Calculator << "CALC.EXE"
+                                << "CALC.EXE" << QStringList();
     QTest::newRow("date and time")
         << Utility::DateTime << "Rundll32.exe Shell32.dll,Control_RunDLL Timedate.cpl"
         << "Rundll32.exe" << QStringList{"Shell32.dll,Control_RunDLL", "Timedate.cpl"};
@@ -96,8 +96,8 @@ void TestHelpMenu::toolsStartFirstProgramFound_data()
     QTest::newRow("calculator, GNOME")
         << Utility::Calculator << QStringList{"xcalc", "gnome-calculator"} << "gnome-calculator"
         << QStringList();
-    QTest::newRow("calculator, bare X") << Utility::Calculator << QStringList{"xcalc"} << "xcalc"
-                                        << QStringList();
+    QTest::newRow("calculator, bare X")
+        << Utility::Calculator << QStringList{"xcalc"} << "xcalc" << QStringList();
     QTest::newRow("device viewer, KDE")
         << Utility::DeviceManager << QStringList{"hardinfo", "kinfocenter"} << "kinfocenter"
         << QStringList();
@@ -183,10 +183,14 @@ void TestHelpMenu::helpOpensDocuments_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("document");  // in the working directory; empty for a web page
     QTest::addColumn<bool>("present");
-    QTest::newRow("PDF") << "PDF" << "qsx.pdf" << true;
-    QTest::newRow("PDF missing") << "PDF" << "qsx.pdf" << false;
-    QTest::newRow("html") << "html" << "jpkgy.htm" << true;
-    QTest::newRow("html missing") << "html" << "jpkgy.htm" << false;
+    QTest::newRow("PDF") << "PDF"
+                         << "qsx.pdf" << true;
+    QTest::newRow("PDF missing") << "PDF"
+                                 << "qsx.pdf" << false;
+    QTest::newRow("html") << "html"
+                          << "jpkgy.htm" << true;
+    QTest::newRow("html missing") << "html"
+                                  << "jpkgy.htm" << false;
     QTest::newRow("NET") << "NET" << QString() << false;
 }
 

@@ -34,11 +34,13 @@ private Q_SLOTS:
 namespace {
 
 #ifdef Q_OS_UNIX
-bool setMode(const QString &path, mode_t mode) {
+bool setMode(const QString &path, mode_t mode)
+{
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-mode_t modeOf(const QString &path) {
+mode_t modeOf(const QString &path)
+{
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
@@ -46,7 +48,8 @@ mode_t modeOf(const QString &path) {
 
 }  // namespace
 
-void TestInstanceLock::lockFolder_data() {
+void TestInstanceLock::lockFolder_data()
+{
     QTest::addColumn<QString>("runtime");   // how the runtime folder is
     QTest::addColumn<QString>("fallback");  // how "timerconfig-<uid>" in the temporary folder is
     QTest::addColumn<QString>("chosen");    // "runtime", "fallback", "home" or "" (none is safe)
@@ -85,7 +88,8 @@ void TestInstanceLock::lockFolder_data() {
                                                                     << "home";
 }
 
-void TestInstanceLock::lockFolder() {
+void TestInstanceLock::lockFolder()
+{
 #ifndef Q_OS_UNIX
     QSKIP("folder owners and modes are a Unix matter");
 #else
@@ -147,7 +151,8 @@ void TestInstanceLock::lockFolder() {
 }
 
 // The lock is the user's by id: no environment variable moves it.
-void TestInstanceLock::keyedByUserId() {
+void TestInstanceLock::keyedByUserId()
+{
     const QByteArray user = qgetenv("USER");
     const QString usual = LockFileInstanceGuard::defaultLockPath();
     qputenv("USER", "somebody-else");
@@ -169,7 +174,8 @@ void TestInstanceLock::keyedByUserId() {
 #endif
 }
 
-void TestInstanceLock::unusableLockNeverBlocks_data() {
+void TestInstanceLock::unusableLockNeverBlocks_data()
+{
     QTest::addColumn<QString>("how");
     QTest::newRow("empty lock file") << "empty";
     QTest::newRow("garbage in the lock file") << "garbage";
@@ -177,7 +183,8 @@ void TestInstanceLock::unusableLockNeverBlocks_data() {
     QTest::newRow("folder of the lock missing") << "no folder";
 }
 
-void TestInstanceLock::unusableLockNeverBlocks() {
+void TestInstanceLock::unusableLockNeverBlocks()
+{
     QFETCH(QString, how);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
@@ -208,7 +215,8 @@ void TestInstanceLock::unusableLockNeverBlocks() {
 
 // The window of the running instance, minimized behind another window, comes
 // forward when the program is started again; the second start ends silently.
-void TestInstanceLock::secondStartBringsTheWindowForward() {
+void TestInstanceLock::secondStartBringsTheWindowForward()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
     LockFileInstanceGuard firstGuard(path);
@@ -254,7 +262,8 @@ void TestInstanceLock::secondStartBringsTheWindowForward() {
 #endif
 }
 
-void TestInstanceLock::otherTalkOnTheSocketIsIgnored() {
+void TestInstanceLock::otherTalkOnTheSocketIsIgnored()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
     LockFileInstanceGuard guard(path);

@@ -37,7 +37,10 @@ ProgramTable fullTable()
 
 constexpr Column ReferenceColumns[] = {Input1, Input2, StopSource, TriggerRow, StartRow, AbortRow};
 
-bool isSignalColumn(Column c) { return c == Input1 || c == Input2 || c == StopSource; }
+bool isSignalColumn(Column c)
+{
+    return c == Input1 || c == Input2 || c == StopSource;
+}
 
 // The line number a reference names, 0 when it names none (inputs X1..X16 too).
 int namedLine(Column c, int value)
@@ -101,7 +104,7 @@ void TestLineEditing::linesMove()
 void TestLineEditing::references_data()
 {
     QTest::addColumn<Edit>("edit");
-    QTest::addColumn<int>("line");         // current line
+    QTest::addColumn<int>("line");  // current line
     QTest::addColumn<Column>("column");
     QTest::addColumn<int>("holder");       // the line holding the reference, before
     QTest::addColumn<int>("value");        // its code before
@@ -124,47 +127,63 @@ void TestLineEditing::references_data()
     QTest::newRow("ins L5: stop L7 in L7 -> L8") << I << 5 << StopSource << 7 << L(7) << 8 << L(8);
     QTest::newRow("ins L5: stop L4 in L4 stays") << I << 5 << StopSource << 4 << L(4) << 4 << L(4);
     QTest::newRow("ins L5: input2 L60 in L1 -> none") << I << 5 << Input2 << 1 << L(60) << 1 << 0;
-    QTest::newRow("ins L5: trigger 10 in L59 -> L60, 11") << I << 5 << TriggerRow << 59 << 10 << 60 << 11;
-    QTest::newRow("ins L5: input1 L59 in L59 -> L60, L60") << I << 5 << Input1 << 59 << L(59) << 60 << L(60);
+    QTest::newRow("ins L5: trigger 10 in L59 -> L60, 11")
+        << I << 5 << TriggerRow << 59 << 10 << 60 << 11;
+    QTest::newRow("ins L5: input1 L59 in L59 -> L60, L60")
+        << I << 5 << Input1 << 59 << L(59) << 60 << L(60);
     QTest::newRow("ins L5: L60 pushed out") << I << 5 << TriggerRow << 60 << 3 << 0 << 0;
     // Insert on L1.
     QTest::newRow("ins L1: trigger 1 in L1 -> L2, 2") << I << 1 << TriggerRow << 1 << 1 << 2 << 2;
     QTest::newRow("ins L1: input1 X16 in L30") << I << 1 << Input1 << 30 << 16 << 31 << 16;
-    QTest::newRow("ins L1: stop L1 in L59 -> L60, L2") << I << 1 << StopSource << 59 << L(1) << 60 << L(2);
+    QTest::newRow("ins L1: stop L1 in L59 -> L60, L2")
+        << I << 1 << StopSource << 59 << L(1) << 60 << L(2);
     QTest::newRow("ins L1: start 60 in L10 -> none") << I << 1 << StartRow << 10 << 60 << 11 << 0;
     QTest::newRow("ins L1: abort 59 in L59 -> 60") << I << 1 << AbortRow << 59 << 59 << 60 << 60;
     // Insert on L60: nothing moves, L60 becomes empty.
-    QTest::newRow("ins L60: trigger 60 in L1 -> none") << I << 60 << TriggerRow << 1 << 60 << 1 << 0;
-    QTest::newRow("ins L60: input1 L60 in L59 -> none") << I << 60 << Input1 << 59 << L(60) << 59 << 0;
+    QTest::newRow("ins L60: trigger 60 in L1 -> none")
+        << I << 60 << TriggerRow << 1 << 60 << 1 << 0;
+    QTest::newRow("ins L60: input1 L60 in L59 -> none")
+        << I << 60 << Input1 << 59 << L(60) << 59 << 0;
     QTest::newRow("ins L60: start 59 in L59 stays") << I << 60 << StartRow << 59 << 59 << 59 << 59;
-    QTest::newRow("ins L60: stop L59 in L30 stays") << I << 60 << StopSource << 30 << L(59) << 30 << L(59);
+    QTest::newRow("ins L60: stop L59 in L30 stays")
+        << I << 60 << StopSource << 30 << L(59) << 30 << L(59);
     QTest::newRow("ins L60: abort in L60 gone") << I << 60 << AbortRow << 60 << 5 << 0 << 0;
     // Delete on L5.
     QTest::newRow("del L5: trigger 6 in L1 -> 5") << D << 5 << TriggerRow << 1 << 6 << 1 << 5;
-    QTest::newRow("del L5: trigger 5 (deleted) -> none") << D << 5 << TriggerRow << 1 << 5 << 1 << 0;
+    QTest::newRow("del L5: trigger 5 (deleted) -> none")
+        << D << 5 << TriggerRow << 1 << 5 << 1 << 0;
     QTest::newRow("del L5: trigger 4 in L1 stays") << D << 5 << TriggerRow << 1 << 4 << 1 << 4;
     QTest::newRow("del L5: input1 L5 in L2 -> none") << D << 5 << Input1 << 2 << L(5) << 2 << 0;
-    QTest::newRow("del L5: input2 L60 in L3 -> L59") << D << 5 << Input2 << 3 << L(60) << 3 << L(59);
+    QTest::newRow("del L5: input2 L60 in L3 -> L59")
+        << D << 5 << Input2 << 3 << L(60) << 3 << L(59);
     QTest::newRow("del L5: input2 X9 in L3 stays") << D << 5 << Input2 << 3 << 9 << 3 << 9;
-    QTest::newRow("del L5: stop L9 in L8 -> L7, L8") << D << 5 << StopSource << 8 << L(9) << 7 << L(8);
+    QTest::newRow("del L5: stop L9 in L8 -> L7, L8")
+        << D << 5 << StopSource << 8 << L(9) << 7 << L(8);
     QTest::newRow("del L5: stop L5 in L8 -> none") << D << 5 << StopSource << 8 << L(5) << 7 << 0;
     QTest::newRow("del L5: start 9 in L3 -> 8") << D << 5 << StartRow << 3 << 9 << 3 << 8;
     QTest::newRow("del L5: start 60 in L6 -> L5, 59") << D << 5 << StartRow << 6 << 60 << 5 << 59;
-    QTest::newRow("del L5: abort 60 in L60 -> L59, 59") << D << 5 << AbortRow << 60 << 60 << 59 << 59;
+    QTest::newRow("del L5: abort 60 in L60 -> L59, 59")
+        << D << 5 << AbortRow << 60 << 60 << 59 << 59;
     QTest::newRow("del L5: input1 X3 in L60 stays") << D << 5 << Input1 << 60 << 3 << 59 << 3;
-    QTest::newRow("del L5: the deleted line's own reference") << D << 5 << TriggerRow << 5 << 7 << 0 << 0;
+    QTest::newRow("del L5: the deleted line's own reference")
+        << D << 5 << TriggerRow << 5 << 7 << 0 << 0;
     // Delete on L1.
     QTest::newRow("del L1: trigger 1 -> none") << D << 1 << TriggerRow << 2 << 1 << 1 << 0;
     QTest::newRow("del L1: start 1 -> none") << D << 1 << StartRow << 10 << 1 << 9 << 0;
     QTest::newRow("del L1: abort 1 -> none") << D << 1 << AbortRow << 40 << 1 << 39 << 0;
     QTest::newRow("del L1: input1 L1 -> none, not 20") << D << 1 << Input1 << 2 << L(1) << 1 << 0;
     QTest::newRow("del L1: input2 L1 in L60 -> none") << D << 1 << Input2 << 60 << L(1) << 59 << 0;
-    QTest::newRow("del L1: stop L2 in L3 -> L2, L1") << D << 1 << StopSource << 3 << L(2) << 2 << L(1);
-    QTest::newRow("del L1: trigger 60 in L60 -> L59, 59") << D << 1 << TriggerRow << 60 << 60 << 59 << 59;
+    QTest::newRow("del L1: stop L2 in L3 -> L2, L1")
+        << D << 1 << StopSource << 3 << L(2) << 2 << L(1);
+    QTest::newRow("del L1: trigger 60 in L60 -> L59, 59")
+        << D << 1 << TriggerRow << 60 << 60 << 59 << 59;
     // Delete on L60.
-    QTest::newRow("del L60: trigger 60 in L1 -> none") << D << 60 << TriggerRow << 1 << 60 << 1 << 0;
-    QTest::newRow("del L60: input1 L60 in L59 -> none") << D << 60 << Input1 << 59 << L(60) << 59 << 0;
-    QTest::newRow("del L60: stop L59 in L59 stays") << D << 60 << StopSource << 59 << L(59) << 59 << L(59);
+    QTest::newRow("del L60: trigger 60 in L1 -> none")
+        << D << 60 << TriggerRow << 1 << 60 << 1 << 0;
+    QTest::newRow("del L60: input1 L60 in L59 -> none")
+        << D << 60 << Input1 << 59 << L(60) << 59 << 0;
+    QTest::newRow("del L60: stop L59 in L59 stays")
+        << D << 60 << StopSource << 59 << L(59) << 59 << L(59);
     QTest::newRow("del L60: start 59 in L10 stays") << D << 60 << StartRow << 10 << 59 << 10 << 59;
     QTest::newRow("del L60: abort in L60 gone") << D << 60 << AbortRow << 60 << 2 << 0 << 0;
 }
@@ -188,8 +207,10 @@ void TestLineEditing::references()
     for (int i = 0; i < RowCount; ++i) {
         for (Column c : ReferenceColumns) {
             const bool isHolder = c == column && i == holderAfter - 1;
-            if (isHolder) QCOMPARE(t.get(c, i), expected);
-            else QCOMPARE(t.get(c, i), 0);
+            if (isHolder)
+                QCOMPARE(t.get(c, i), expected);
+            else
+                QCOMPARE(t.get(c, i), 0);
         }
     }
 }

@@ -131,28 +131,72 @@ void TestMainWindowShell::captionsAndToolTips_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("toolTip");
-    QTest::newRow("insert") << "Command9" << "插入" << "插入一行";
-    QTest::newRow("page up") << "Command7" << "上页" << "上翻一页";
-    QTest::newRow("first") << "Command11" << "首行" << "到首行";
-    QTest::newRow("line up") << "Command5" << "上行" << "上移一行";
-    QTest::newRow("delete") << "Command10" << "删除" << "删除一行";
-    QTest::newRow("page down") << "Command8" << "下页" << "下翻一页";
-    QTest::newRow("last") << "Command12" << "末行" << "到程序末行";
-    QTest::newRow("line down") << "Command6" << "下行" << "下移一行";
-    QTest::newRow("clear") << "Command4" << "清除" << "清除设定的全部数据";
-    QTest::newRow("confirm") << "Command1" << "确认" << "确认设置数据";
-    QTest::newRow("download") << "Command3" << "下载" << "通过选择的串口下载数据";
-    QTest::newRow("exit") << "Command2" << "退出" << "退出系统";
-    QTest::newRow("switch types") << "Command14" << "开关类型设置" << "进入输入开关类型设置";
-    QTest::newRow("scan") << "Command13" << "检测串口" << "";
-    QTest::newRow("start row slot 0") << "Combo6_0" << "" << "选择启动本行的行号";
-    QTest::newRow("start row slot 1") << "Combo6_1" << "" << "择启动本行的行号";
-    QTest::newRow("X7") << "Combo9_6" << "" << "输入端7类型";
-    QTest::newRow("X8") << "Combo9_7" << "" << "输入端X8类型";
-    QTest::newRow("ports") << "Text11" << "" << "显示可用的串口号，绿色有效";
-    QTest::newRow("port choice") << "Combo7" << "" << "设置可用的串口号";
-    QTest::newRow("ms") << "Text4_3" << "" << "设置：0-900毫秒";
-    QTest::newRow("loop") << "Combo11_9" << "" << "设置本行的循环次数";
+    QTest::newRow("insert") << "Command9"
+                            << "插入"
+                            << "插入一行";
+    QTest::newRow("page up") << "Command7"
+                             << "上页"
+                             << "上翻一页";
+    QTest::newRow("first") << "Command11"
+                           << "首行"
+                           << "到首行";
+    QTest::newRow("line up") << "Command5"
+                             << "上行"
+                             << "上移一行";
+    QTest::newRow("delete") << "Command10"
+                            << "删除"
+                            << "删除一行";
+    QTest::newRow("page down") << "Command8"
+                               << "下页"
+                               << "下翻一页";
+    QTest::newRow("last") << "Command12"
+                          << "末行"
+                          << "到程序末行";
+    QTest::newRow("line down") << "Command6"
+                               << "下行"
+                               << "下移一行";
+    QTest::newRow("clear") << "Command4"
+                           << "清除"
+                           << "清除设定的全部数据";
+    QTest::newRow("confirm") << "Command1"
+                             << "确认"
+                             << "确认设置数据";
+    QTest::newRow("download") << "Command3"
+                              << "下载"
+                              << "通过选择的串口下载数据";
+    QTest::newRow("exit") << "Command2"
+                          << "退出"
+                          << "退出系统";
+    QTest::newRow("switch types") << "Command14"
+                                  << "开关类型设置"
+                                  << "进入输入开关类型设置";
+    QTest::newRow("scan") << "Command13"
+                          << "检测串口"
+                          << "";
+    QTest::newRow("start row slot 0") << "Combo6_0"
+                                      << ""
+                                      << "选择启动本行的行号";
+    QTest::newRow("start row slot 1") << "Combo6_1"
+                                      << ""
+                                      << "择启动本行的行号";
+    QTest::newRow("X7") << "Combo9_6"
+                        << ""
+                        << "输入端7类型";
+    QTest::newRow("X8") << "Combo9_7"
+                        << ""
+                        << "输入端X8类型";
+    QTest::newRow("ports") << "Text11"
+                           << ""
+                           << "显示可用的串口号，绿色有效";
+    QTest::newRow("port choice") << "Combo7"
+                                 << ""
+                                 << "设置可用的串口号";
+    QTest::newRow("ms") << "Text4_3"
+                        << ""
+                        << "设置：0-900毫秒";
+    QTest::newRow("loop") << "Combo11_9"
+                          << ""
+                          << "设置本行的循环次数";
 }
 
 void TestMainWindowShell::captionsAndToolTips()
@@ -176,11 +220,16 @@ void TestMainWindowShell::menus()
     for (QAction *a : w.menuBar()->actions()) titles << a->text();
     QCOMPARE(titles, (QStringList{"  文件  ", "  工具  ", "  帮助  "}));
     const QList<QPair<QAction *, QPair<QString, QString>>> items{
-        {w.dk, {"打开", "Ctrl+F"}},          {w.bc, {"保存", "Ctrl+S"}},
-        {w.tc, {"退出", "Ctrl+Q"}},          {w.sbgl, {"设备管理器", ""}},
-        {w.jsq, {"计算器", "Ctrl+J"}},       {w.rl, {"日历", "Ctrl+R"}},
-        {w.PDF, {"帮助(PDF格式文件)", "Ctrl+H"}}, {w.NET, {"帮助（网站资料）", ""}},
-        {w.html, {"帮助（本地网页格式）", ""}},  {w.gy, {"关于", "Ctrl+A"}},
+        {w.dk, {"打开", "Ctrl+F"}},
+        {w.bc, {"保存", "Ctrl+S"}},
+        {w.tc, {"退出", "Ctrl+Q"}},
+        {w.sbgl, {"设备管理器", ""}},
+        {w.jsq, {"计算器", "Ctrl+J"}},
+        {w.rl, {"日历", "Ctrl+R"}},
+        {w.PDF, {"帮助(PDF格式文件)", "Ctrl+H"}},
+        {w.NET, {"帮助（网站资料）", ""}},
+        {w.html, {"帮助（本地网页格式）", ""}},
+        {w.gy, {"关于", "Ctrl+A"}},
     };
     for (const auto &item : items) {
         QCOMPARE(item.first->text(), item.second.first);
@@ -203,9 +252,8 @@ void TestMainWindowShell::closeQuestion_data()
                                   << true;
     QTest::newRow("unsaved, No") << 1 << QList<QMessageBox::StandardButton>{QMessageBox::No} << 1
                                  << false;
-    QTest::newRow("unsaved, box closed") << 1
-                                         << QList<QMessageBox::StandardButton>{QMessageBox::NoButton}
-                                         << 1 << false;
+    QTest::newRow("unsaved, box closed")
+        << 1 << QList<QMessageBox::StandardButton>{QMessageBox::NoButton} << 1 << false;
 }
 
 void TestMainWindowShell::closeQuestion()
@@ -246,7 +294,8 @@ void TestMainWindowShell::clickHeuristic_data()
     QTest::addColumn<int>("counter");
     const S press{true, true}, held{true, false}, released{false, true}, idle{false, false};
     QTest::newRow("no click") << QList<S>{idle, idle, idle} << 0 << 0;
-    QTest::newRow("one counted press, many ticks") << QList<S>{press, idle, held, idle, idle} << 0 << 1;
+    QTest::newRow("one counted press, many ticks")
+        << QList<S>{press, idle, held, idle, idle} << 0 << 1;
     QTest::newRow("held through ticks counts once") << QList<S>{press, held, held, held} << 0 << 1;
     QTest::newRow("released between ticks") << QList<S>{released, released, released} << 0 << 0;
     QTest::newRow("second counted press") << QList<S>{press, idle, press} << 1 << 0;

@@ -36,17 +36,32 @@ using Access = MainWindowTestAccess;
 
 namespace {
 
-constexpr QRgb Blue = 0x98DFFE;   // &H00FEDF98&
-constexpr QRgb Bluer = 0x98DFFF;  // &H00FFDF98&
-constexpr QRgb Green = 0x80FF80;  // &H0080FF80&
-constexpr QRgb Yellow = 0xFFFF80; // &H0080FFFF&
-constexpr QRgb Red = 0xFF0000;    // &H000000FF&
+constexpr QRgb Blue = 0x98DFFE;    // &H00FEDF98&
+constexpr QRgb Bluer = 0x98DFFF;   // &H00FFDF98&
+constexpr QRgb Green = 0x80FF80;   // &H0080FF80&
+constexpr QRgb Yellow = 0xFFFF80;  // &H0080FFFF&
+constexpr QRgb Red = 0xFF0000;     // &H000000FF&
 
-QRgb rgb(const QColor &c) { return c.rgb() & 0xFFFFFF; }
-QRgb windowBackground() { return rgb(QApplication::palette().color(QPalette::Base)); }
-QRgb buttonFace() { return rgb(QApplication::palette().color(QPalette::Button)); }
-QRgb baseOf(const QWidget *w) { return rgb(w->palette().color(QPalette::Base)); }
-QRgb faceOf(const QWidget *w) { return rgb(w->palette().color(QPalette::Button)); }
+QRgb rgb(const QColor &c)
+{
+    return c.rgb() & 0xFFFFFF;
+}
+QRgb windowBackground()
+{
+    return rgb(QApplication::palette().color(QPalette::Base));
+}
+QRgb buttonFace()
+{
+    return rgb(QApplication::palette().color(QPalette::Button));
+}
+QRgb baseOf(const QWidget *w)
+{
+    return rgb(w->palette().color(QPalette::Base));
+}
+QRgb faceOf(const QWidget *w)
+{
+    return rgb(w->palette().color(QPalette::Button));
+}
 
 // A main window with fakes; the timer is stopped so that only the test ticks.
 struct Window {
@@ -60,7 +75,6 @@ struct Window {
     }
     void setMode(int slot, const QString &mode) { w.Combo12[slot]->setCurrentText(mode); }
 };
-
 
 }  // namespace
 
@@ -347,9 +361,12 @@ void TestNavigation::moves()
     w.Text10->setText(QStringLiteral("x"));
 
     const QHash<QString, void (MainWindow::*)()> handlers{
-        {QStringLiteral("first"), &MainWindow::firstLine}, {QStringLiteral("pageUp"), &MainWindow::pageUp},
-        {QStringLiteral("pageDown"), &MainWindow::pageDown}, {QStringLiteral("lineUp"), &MainWindow::lineUp},
-        {QStringLiteral("lineDown"), &MainWindow::lineDown}, {QStringLiteral("lastLine"), &MainWindow::lastLine}};
+        {QStringLiteral("first"), &MainWindow::firstLine},
+        {QStringLiteral("pageUp"), &MainWindow::pageUp},
+        {QStringLiteral("pageDown"), &MainWindow::pageDown},
+        {QStringLiteral("lineUp"), &MainWindow::lineUp},
+        {QStringLiteral("lineDown"), &MainWindow::lineDown},
+        {QStringLiteral("lastLine"), &MainWindow::lastLine}};
     (w.*handlers.value(move))();
 
     QCOMPARE(w.curPage(), newPage);
@@ -455,8 +472,8 @@ void TestNavigation::colours()
     QCOMPARE(baseOf(w.Text[0][0]), Bluer);
     QCOMPARE(baseOf(w.Text[1][0]), Bluer);
     for (int f = 2; f < 9; ++f) QCOMPARE(baseOf(w.Text[f][0]), Blue);
-    for (QComboBox *c : {w.Combo1[0], w.Combo2[0], w.Combo3[0], w.Combo4[0], w.Combo5[0], w.Combo6[0],
-                         w.Combo8[0], w.Combo10[0], w.Combo11[0], w.Combo12[0]})
+    for (QComboBox *c : {w.Combo1[0], w.Combo2[0], w.Combo3[0], w.Combo4[0], w.Combo5[0],
+                         w.Combo6[0], w.Combo8[0], w.Combo10[0], w.Combo11[0], w.Combo12[0]})
         QCOMPARE(faceOf(c), Blue);
     QCOMPARE(rgb(w.Check1[0]->palette().color(QPalette::Window)), buttonFace());
 
@@ -514,9 +531,9 @@ void TestNavigation::headingsAndSpinners()
     win.setMode(4, QStringLiteral("计数"));
     win.setMode(5, QStringLiteral("蜂鸣"));
     auto headings = [&] {
-        return QStringList{w.Label2_16->isHidden() ? "timer" : "pulse",
-                           w.Label2_12->isHidden() ? (w.Label2_14->isHidden() ? "loop" : "count")
-                                                   : "frequency"};
+        return QStringList{
+            w.Label2_16->isHidden() ? "timer" : "pulse",
+            w.Label2_12->isHidden() ? (w.Label2_14->isHidden() ? "loop" : "count") : "frequency"};
     };
     auto maxima = [&](int s) {
         QList<int> m;
@@ -622,28 +639,50 @@ void TestNavigation::caps_data()
     QTest::addColumn<QString>("shown");
     const QString none = QStringLiteral(" ");
     const QString pulse = QStringLiteral("脉冲");
-    QTest::newRow("Text1 250") << 0 << none << "250" << "200";
-    QTest::newRow("Text1 200 stays") << 0 << none << "200" << "200";
-    QTest::newRow("Text2 60") << 1 << pulse << "60" << "59";
-    QTest::newRow("Text3 75") << 2 << none << "75" << "59";
-    QTest::newRow("Text4 1100") << 3 << none << "1100" << "950";
-    QTest::newRow("Text5 201 pulse") << 4 << pulse << "201" << "200";
-    QTest::newRow("Text6 75 pulse stays") << 5 << pulse << "75" << "75";
-    QTest::newRow("Text6 75 not pulse") << 5 << none << "75" << "59";
-    QTest::newRow("Text7 100 pulse") << 6 << pulse << "100" << "99";
-    QTest::newRow("Text7 75 count") << 6 << QStringLiteral("计数") << "75" << "59";
-    QTest::newRow("Text8 960") << 7 << none << "960" << "950";
-    QTest::newRow("Text8 960 pulse") << 7 << pulse << "960" << "99";
-    QTest::newRow("Combo11 70000") << 8 << none << "70000" << "65535";
-    QTest::newRow("Combo11 70000 pulse") << 8 << pulse << "70000" << "50000";
-    QTest::newRow("Combo11 60000 clock") << 8 << QStringLiteral("时钟") << "60000" << "60000";
-    QTest::newRow("empty shows 0") << 0 << none << "" << "0";
-    QTest::newRow("letters show 0") << 5 << none << "abc" << "0";
-    QTest::newRow("12 then letters") << 6 << none << "12abc" << "12";
-    QTest::newRow("leading blanks and zeros") << 8 << none << " 007" << "7";
-    QTest::newRow("fraction stays") << 8 << none << "2.5" << "2.5";
-    QTest::newRow("negative stays") << 1 << none << "-5" << "-5";
-    QTest::newRow("negative loop stays") << 8 << pulse << "-70000" << "-70000";
+    QTest::newRow("Text1 250") << 0 << none << "250"
+                               << "200";
+    QTest::newRow("Text1 200 stays") << 0 << none << "200"
+                                     << "200";
+    QTest::newRow("Text2 60") << 1 << pulse << "60"
+                              << "59";
+    QTest::newRow("Text3 75") << 2 << none << "75"
+                              << "59";
+    QTest::newRow("Text4 1100") << 3 << none << "1100"
+                                << "950";
+    QTest::newRow("Text5 201 pulse") << 4 << pulse << "201"
+                                     << "200";
+    QTest::newRow("Text6 75 pulse stays") << 5 << pulse << "75"
+                                          << "75";
+    QTest::newRow("Text6 75 not pulse") << 5 << none << "75"
+                                        << "59";
+    QTest::newRow("Text7 100 pulse") << 6 << pulse << "100"
+                                     << "99";
+    QTest::newRow("Text7 75 count") << 6 << QStringLiteral("计数") << "75"
+                                    << "59";
+    QTest::newRow("Text8 960") << 7 << none << "960"
+                               << "950";
+    QTest::newRow("Text8 960 pulse") << 7 << pulse << "960"
+                                     << "99";
+    QTest::newRow("Combo11 70000") << 8 << none << "70000"
+                                   << "65535";
+    QTest::newRow("Combo11 70000 pulse") << 8 << pulse << "70000"
+                                         << "50000";
+    QTest::newRow("Combo11 60000 clock") << 8 << QStringLiteral("时钟") << "60000"
+                                         << "60000";
+    QTest::newRow("empty shows 0") << 0 << none << ""
+                                   << "0";
+    QTest::newRow("letters show 0") << 5 << none << "abc"
+                                    << "0";
+    QTest::newRow("12 then letters") << 6 << none << "12abc"
+                                     << "12";
+    QTest::newRow("leading blanks and zeros") << 8 << none << " 007"
+                                              << "7";
+    QTest::newRow("fraction stays") << 8 << none << "2.5"
+                                    << "2.5";
+    QTest::newRow("negative stays") << 1 << none << "-5"
+                                    << "-5";
+    QTest::newRow("negative loop stays") << 8 << pulse << "-70000"
+                                         << "-70000";
 }
 
 void TestNavigation::caps()

@@ -12,7 +12,6 @@ Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
-
 }  // namespace
 
 class TestPageBinding : public QObject {

@@ -38,7 +38,8 @@ private Q_SLOTS:
     void accessGroup();
 };
 
-void TestPortMap::portOrder_data() {
+void TestPortMap::portOrder_data()
+{
     QTest::addColumn<QStringList>("devices");
     QTest::addColumn<QStringList>("ordered");
     QTest::newRow("usb adapters first, natural numbers")
@@ -51,13 +52,15 @@ void TestPortMap::portOrder_data() {
     QTest::newRow("none") << QStringList{} << QStringList{};
 }
 
-void TestPortMap::portOrder() {
+void TestPortMap::portOrder()
+{
     QFETCH(QStringList, devices);
     QFETCH(QStringList, ordered);
     QCOMPARE(PortMap::portOrder(devices), ordered);
 }
 
-void TestPortMap::folderLinksAndSystemDevices() {
+void TestPortMap::folderLinksAndSystemDevices()
+{
 #ifdef Q_OS_WIN
     QSKIP("ports are COMn on Windows");
 #else
@@ -91,7 +94,8 @@ void TestPortMap::folderLinksAndSystemDevices() {
 #endif
 }
 
-void TestPortMap::systemListReadOnceUntilRefresh() {
+void TestPortMap::systemListReadOnceUntilRefresh()
+{
 #ifdef Q_OS_WIN
     QSKIP("ports are COMn on Windows");
 #else
@@ -114,7 +118,8 @@ void TestPortMap::systemListReadOnceUntilRefresh() {
 #endif
 }
 
-void TestPortMap::windowsPortIsComN() {
+void TestPortMap::windowsPortIsComN()
+{
 #ifndef Q_OS_WIN
     QSKIP("Windows only: elsewhere the ports folder and the system's devices decide");
 #else
@@ -125,7 +130,8 @@ void TestPortMap::windowsPortIsComN() {
 #endif
 }
 
-void TestPortMap::deviceExists() {
+void TestPortMap::deviceExists()
+{
     QVERIFY(!PortMap::deviceExists(QString()));
 #ifdef Q_OS_WIN
     // No machine has a port this high.
@@ -142,7 +148,8 @@ void TestPortMap::deviceExists() {
 #endif
 }
 
-void TestPortMap::portNumberOfChoice_data() {
+void TestPortMap::portNumberOfChoice_data()
+{
     QTest::addColumn<QString>("choice");
     QTest::addColumn<int>("number");
     QTest::newRow("COM1") << "COM1" << 1;
@@ -154,13 +161,15 @@ void TestPortMap::portNumberOfChoice_data() {
     QTest::newRow("empty") << "" << 0;
 }
 
-void TestPortMap::portNumberOfChoice() {
+void TestPortMap::portNumberOfChoice()
+{
     QFETCH(QString, choice);
     QFETCH(int, number);
     QCOMPARE(timer::portNumberOfChoice(choice), number);
 }
 
-void TestPortMap::portListText_data() {
+void TestPortMap::portListText_data()
+{
     QTest::addColumn<QList<int>>("ports");
     QTest::addColumn<QString>("text");
     QTest::newRow("1 and 3") << QList<int>{1, 3} << "Com 3\r\nCom 1\r\n";
@@ -169,13 +178,15 @@ void TestPortMap::portListText_data() {
     QTest::newRow("none") << QList<int>{} << "";
 }
 
-void TestPortMap::portListText() {
+void TestPortMap::portListText()
+{
     QFETCH(QList<int>, ports);
     QFETCH(QString, text);
     QCOMPARE(timer::portListText(ports), text);
 }
 
-void TestPortMap::scanTriesOneToEighteenAndWritesNothing() {
+void TestPortMap::scanTriesOneToEighteenAndWritesNothing()
+{
     FakeSerial serial;
     serial.presentPorts = {1, 3, 18, 19, 20};
     QCOMPARE(scanPorts(serial), (QList<int>{1, 3, 18}));
@@ -191,7 +202,8 @@ void TestPortMap::scanTriesOneToEighteenAndWritesNothing() {
     QCOMPARE(serial.callNames().last(), QStringLiteral("close"));
 }
 
-void TestPortMap::realPortWithoutDevice() {
+void TestPortMap::realPortWithoutDevice()
+{
 #ifdef Q_OS_WIN
     // There COMn is always the machine's own port n.
     if (!QSerialPortInfo::availablePorts().isEmpty()) QSKIP("this machine has serial ports");
@@ -208,7 +220,8 @@ void TestPortMap::realPortWithoutDevice() {
 }
 
 // What a failed open of the real port reports, for the scan and the download.
-void TestPortMap::realPortRefusals_data() {
+void TestPortMap::realPortRefusals_data()
+{
     QTest::addColumn<QString>("target");  // where the ports folder's COM4 leads
     QTest::addColumn<PortState>("state");
     QTest::addColumn<QString>("device");
@@ -218,7 +231,8 @@ void TestPortMap::realPortRefusals_data() {
     QTest::newRow("a plain file") << "file" << PortState::NotSerial << "file";
 }
 
-void TestPortMap::realPortRefusals() {
+void TestPortMap::realPortRefusals()
+{
 #ifdef Q_OS_WIN
     QSKIP("the ports folder is not used on Windows");
 #else
@@ -246,7 +260,8 @@ void TestPortMap::realPortRefusals() {
 
 // The group named to a user who may not open a device is one whose members
 // may read and write it: a device that only its owner may open names none.
-void TestPortMap::accessGroup_data() {
+void TestPortMap::accessGroup_data()
+{
     QTest::addColumn<int>("permissions");
     QTest::addColumn<bool>("named");
     QTest::newRow("group may read and write") << 0660 << true;
@@ -255,7 +270,8 @@ void TestPortMap::accessGroup_data() {
     QTest::newRow("missing device") << -1 << false;
 }
 
-void TestPortMap::accessGroup() {
+void TestPortMap::accessGroup()
+{
 #ifdef Q_OS_WIN
     QSKIP("device groups are a Unix matter");
 #else

@@ -30,11 +30,11 @@ void TestProgramTable::resetGivesDefaults()
     }
     t.ResetTable();
     for (int r = 0; r < RowCount; ++r) {
-        for (int c = 0; c < ColumnCount; ++c)
-            QCOMPARE(t.get(Column(c), r), c == LoopCount ? 1 : 0);
+        for (int c = 0; c < ColumnCount; ++c) QCOMPARE(t.get(Column(c), r), c == LoopCount ? 1 : 0);
         QCOMPARE(t.inputType(r), uint8_t(0));
     }
-    for (int k = 0; k < SwitchInputCount; ++k) QCOMPARE(switchTypeText(t.inputType(k)), QStringLiteral("F"));
+    for (int k = 0; k < SwitchInputCount; ++k)
+        QCOMPARE(switchTypeText(t.inputType(k)), QStringLiteral("F"));
     QVERIFY(t.isEmptyLine(0));
 }
 
@@ -45,12 +45,24 @@ void TestProgramTable::listItems_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("last");
-    QTest::newRow("signal") << signalItems() << 77 << " " << "X1" << "L60";
-    QTest::newRow("line") << lineItems() << 61 << " " << "L1" << "L60";
-    QTest::newRow("output") << outputItems() << 17 << " " << "Y1" << "Y16";
-    QTest::newRow("logic") << logicItems() << 2 << "OR" << "AND" << "AND";
-    QTest::newRow("mode") << workModeItems() << 8 << " " << "蜂鸣" << "单步";
-    QTest::newRow("switch") << switchTypeItems() << 4 << "F" << "B" << "H";
+    QTest::newRow("signal") << signalItems() << 77 << " "
+                            << "X1"
+                            << "L60";
+    QTest::newRow("line") << lineItems() << 61 << " "
+                          << "L1"
+                          << "L60";
+    QTest::newRow("output") << outputItems() << 17 << " "
+                            << "Y1"
+                            << "Y16";
+    QTest::newRow("logic") << logicItems() << 2 << "OR"
+                           << "AND"
+                           << "AND";
+    QTest::newRow("mode") << workModeItems() << 8 << " "
+                          << "蜂鸣"
+                          << "单步";
+    QTest::newRow("switch") << switchTypeItems() << 4 << "F"
+                            << "B"
+                            << "H";
 }
 
 void TestProgramTable::listItems()
@@ -61,7 +73,8 @@ void TestProgramTable::listItems()
     QTEST(items.at(0), "first");
     QTEST(items.at(1), "second");
     QTEST(items.last(), "last");
-    QCOMPARE(workModeItems(), (QStringList{" ", "蜂鸣", "脉冲", "时钟", "计数", "全停", "暂停", "单步"}));
+    QCOMPARE(workModeItems(),
+             (QStringList{" ", "蜂鸣", "脉冲", "时钟", "计数", "全停", "暂停", "单步"}));
     QCOMPARE(signalItems().at(16), QStringLiteral("X16"));
     QCOMPARE(signalItems().at(17), QStringLiteral("L1"));
 }

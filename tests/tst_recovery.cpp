@@ -38,14 +38,16 @@ const QString QuestionStart =
 const QString DamagedStart = QStringLiteral("上次运行留下的未保存数据已损坏，无法恢复。");
 const QString OffStart = QStringLiteral("无法记录尚未保存的数据：");
 
-int32_t listCode(Column c, int index) {
+int32_t listCode(Column c, int index)
+{
     return *codeFromChoice(c, Choice{index, columnItems(c).at(index)});
 }
 
 // Unsaved work on two pages: L3 edited on page 1 and stored by the page move,
 // L15 edited on page 2 and left in the boxes; a switch type and the port
 // changed. Typing changes nothing of Modified, so it stays 0.
-void workOnTwoPages(MainWindow &w) {
+void workOnTwoPages(MainWindow &w)
+{
     w.Text[0][2]->setText(QStringLiteral("12"));
     w.Text[7][2]->setText(QStringLiteral("370"));
     w.Combo12[2]->setCurrentIndex(2);
@@ -60,7 +62,8 @@ void workOnTwoPages(MainWindow &w) {
 }
 
 // What workOnTwoPages() leaves, as a recovery copy holds it.
-RecoverySnapshot twoPagesOfWork() {
+RecoverySnapshot twoPagesOfWork()
+{
     RecoverySnapshot s;
     s.table.set(DelayHour, 2, 12);
     s.table.set(OutTenMs, 2, 37);
@@ -79,7 +82,8 @@ RecoverySnapshot twoPagesOfWork() {
 
 // The child process of killedWithUnsavedWork: the real program's start with
 // its real seams, the work, then the event loop until it is killed.
-int workUntilKilled(int argc, char **argv) {
+int workUntilKilled(int argc, char **argv)
+{
     QApplication app(argc, argv);
     setUpApplication(app);
     QtPlatform seams;
@@ -98,7 +102,8 @@ struct Run {
     FakePlatform fake;
     std::unique_ptr<MainWindow> w;
 
-    Run(RecoveryStore &store, bool anotherInstance = false) {
+    Run(RecoveryStore &store, bool anotherInstance = false)
+    {
         fake.instance.another = anotherInstance;
         Platform p = fake.platform();
         p.recovery = &store;
@@ -106,20 +111,23 @@ struct Run {
         w->Timer1->stop();
         w->offerRecovery();
     }
-    void tick() {
+    void tick()
+    {
         w->timerTick();
         w->Timer1->stop();  // the port scan restarts it; the test ticks by hand
     }
 };
 
-QByteArray scrambled(const QByteArray &plain) {
+QByteArray scrambled(const QByteArray &plain)
+{
     int16_t depth = SettingsFileDepth;
     return dsEncrypt().Encode(plain, depth);
 }
 
 // A copy's plain text with its last lines replaced and the checksum made
 // right again, so that only the replaced lines are wrong.
-QByteArray withExtraLines(const QByteArray &page, const QByteArray &slot) {
+QByteArray withExtraLines(const QByteArray &page, const QByteArray &slot)
+{
     QByteArray text = settingsPlainText(ProgramTable(), QStringLiteral("COM1"));
     text += page + "\r\n" + slot + "\r\n 0 \r\n";
     text += ' ' + QByteArray::number(qChecksum(text)) + " \r\n";
@@ -150,7 +158,8 @@ private Q_SLOTS:
     void secondInstanceLeavesCopyAlone();
 };
 
-void TestRecovery::copyReadsBackExactly() {
+void TestRecovery::copyReadsBackExactly()
+{
     RecoverySnapshot s;
     s.table = variedTable();
     s.table.set(LoopCount, 7, -123456);
@@ -177,7 +186,8 @@ void TestRecovery::copyReadsBackExactly() {
     QCOMPARE(port, s.port);
 }
 
-void TestRecovery::keeperWritesOnlyWhatChanged() {
+void TestRecovery::keeperWritesOnlyWhatChanged()
+{
     QTemporaryDir dir;
     RecoveryStore store(dir.path());
     RecoveryKeeper keeper(&store);
@@ -217,7 +227,8 @@ void TestRecovery::keeperWritesOnlyWhatChanged() {
     QVERIFY(!QFileInfo::exists(store.filePath()));
 }
 
-void TestRecovery::normalUseLeavesNoCopy() {
+void TestRecovery::normalUseLeavesNoCopy()
+{
     QTemporaryDir dir;
     RecoveryStore store(dir.path());
     Run run(store);
@@ -230,7 +241,8 @@ void TestRecovery::normalUseLeavesNoCopy() {
     QVERIFY(run.fake.messages.shown.isEmpty());
 }
 
-void TestRecovery::copyFollowsUnsavedWork() {
+void TestRecovery::copyFollowsUnsavedWork()
+{
     QTemporaryDir dir;
     RecoveryStore store(dir.path());
     Run run(store);
@@ -251,7 +263,8 @@ void TestRecovery::copyFollowsUnsavedWork() {
     QCOMPARE(store.read().snapshot.table.get(DelaySec, 10), 33);
 }
 
-void TestRecovery::cleanEndRemovesCopy_data() {
+void TestRecovery::cleanEndRemovesCopy_data()
+{
     QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("modified");
     QTest::addColumn<bool>("copyLeft");
@@ -264,7 +277,8 @@ void TestRecovery::cleanEndRemovesCopy_data() {
     QTest::newRow("edits undone") << "undo" << false << false;
 }
 
-void TestRecovery::cleanEndRemovesCopy() {
+void TestRecovery::cleanEndRemovesCopy()
+{
     QFETCH(QString, end);
     QFETCH(bool, modified);
     QFETCH(bool, copyLeft);
@@ -308,13 +322,15 @@ void TestRecovery::cleanEndRemovesCopy() {
     }
 }
 
-void TestRecovery::killedWithUnsavedWork_data() {
+void TestRecovery::killedWithUnsavedWork_data()
+{
     QTest::addColumn<bool>("takeBack");
     QTest::newRow("Yes: the work comes back") << true;
     QTest::newRow("No: the work is dropped") << false;
 }
 
-void TestRecovery::killedWithUnsavedWork() {
+void TestRecovery::killedWithUnsavedWork()
+{
 #ifndef Q_OS_UNIX
     QSKIP("kills the child with SIGKILL");
 #else
@@ -402,7 +418,8 @@ void TestRecovery::killedWithUnsavedWork() {
 #endif
 }
 
-void TestRecovery::damagedCopy_data() {
+void TestRecovery::damagedCopy_data()
+{
     QTest::addColumn<QByteArray>("content");
     const QByteArray good = recoveryFileContent(twoPagesOfWork());
     QTest::newRow("cut short") << good.left(good.size() / 2);
@@ -418,7 +435,8 @@ void TestRecovery::damagedCopy_data() {
     QTest::newRow("line not a number") << scrambled(withExtraLines(" 0 ", " x "));
 }
 
-void TestRecovery::damagedCopy() {
+void TestRecovery::damagedCopy()
+{
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     RecoveryStore store(dir.path());
@@ -451,13 +469,15 @@ void TestRecovery::damagedCopy() {
     QVERIFY(next.fake.messages.shown.isEmpty());
 }
 
-void TestRecovery::unwritableHome_data() {
+void TestRecovery::unwritableHome_data()
+{
     QTest::addColumn<bool>("fileInTheWay");
     QTest::newRow("data folder cannot be made") << true;
     QTest::newRow("read-only data folder") << false;
 }
 
-void TestRecovery::unwritableHome() {
+void TestRecovery::unwritableHome()
+{
     QFETCH(bool, fileInTheWay);
     QTemporaryDir dir;
     QString folder;
@@ -500,7 +520,8 @@ void TestRecovery::unwritableHome() {
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void TestRecovery::declinedCopyThatStays() {
+void TestRecovery::declinedCopyThatStays()
+{
 #ifdef Q_OS_UNIX
     if (geteuid() == 0) QSKIP("root deletes files in read-only folders");
 #endif
@@ -535,7 +556,8 @@ void TestRecovery::declinedCopyThatStays() {
     QCOMPARE(said.title, Caption);
 }
 
-void TestRecovery::noticeWaitsForModalWindow() {
+void TestRecovery::noticeWaitsForModalWindow()
+{
     QTemporaryDir dir;
     QVERIFY(writeAll(dir.filePath(QStringLiteral("home")), "a file"));
     RecoveryStore store(dir.filePath(QStringLiteral("home/data")));
@@ -556,7 +578,8 @@ void TestRecovery::noticeWaitsForModalWindow() {
     QVERIFY(run.fake.messages.last().text.startsWith(OffStart));
 }
 
-void TestRecovery::keptWhileSwitchTypeWindowIsOpen() {
+void TestRecovery::keptWhileSwitchTypeWindowIsOpen()
+{
     QTemporaryDir dir;
     RecoveryStore store(dir.path());
     Run run(store);
@@ -574,7 +597,8 @@ void TestRecovery::keptWhileSwitchTypeWindowIsOpen() {
     QVERIFY(run.fake.messages.shown.isEmpty());
 }
 
-void TestRecovery::secondInstanceLeavesCopyAlone() {
+void TestRecovery::secondInstanceLeavesCopyAlone()
+{
     QTemporaryDir dir;
     RecoveryStore store(dir.path());
     const QByteArray copy = recoveryFileContent(twoPagesOfWork());
@@ -589,7 +613,8 @@ void TestRecovery::secondInstanceLeavesCopyAlone() {
     QCOMPARE(readAll(store.filePath()), copy);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc > 1 && qstrcmp(argv[1], "--work-until-killed") == 0)
         return workUntilKilled(argc, argv);
     QApplication app(argc, argv);

@@ -43,7 +43,8 @@ namespace {
 
 // Builds one kind of path in `dir`; returns the path, or an empty string with
 // *skip set when this system or user cannot make it.
-QString makeEntry(const QTemporaryDir &dir, const QString &kind, QString *skip) {
+QString makeEntry(const QTemporaryDir &dir, const QString &kind, QString *skip)
+{
     const QString path = dir.filePath(QStringLiteral("entry"));
     if (kind == QLatin1String("missing")) return path;
     if (kind == QLatin1String("folder")) return QDir().mkdir(path) ? path : QString();
@@ -91,7 +92,8 @@ QString makeEntry(const QTemporaryDir &dir, const QString &kind, QString *skip) 
 
 }  // namespace
 
-void TestSafeFiles::readRefused_data() {
+void TestSafeFiles::readRefused_data()
+{
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("text");
@@ -113,7 +115,8 @@ void TestSafeFiles::readRefused_data() {
         << "long name" << int(FileError::NameTooLong) << "文件名或路径过长";
 }
 
-void TestSafeFiles::readRefused() {
+void TestSafeFiles::readRefused()
+{
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QString skip;
@@ -137,7 +140,8 @@ void TestSafeFiles::readRefused() {
 #endif
 }
 
-void TestSafeFiles::readBounded() {
+void TestSafeFiles::readBounded()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big"));
     QVERIFY(writeAll(path, QByteArray(5000, 'x')));
@@ -150,7 +154,8 @@ void TestSafeFiles::readBounded() {
     QVERIFY(error.ok());
 }
 
-void TestSafeFiles::writeRefused_data() {
+void TestSafeFiles::writeRefused_data()
+{
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("text");
@@ -165,7 +170,8 @@ void TestSafeFiles::writeRefused_data() {
         << "long name" << int(FileError::NameTooLong) << "文件名或路径过长";
 }
 
-void TestSafeFiles::writeRefused() {
+void TestSafeFiles::writeRefused()
+{
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QString skip;
@@ -198,7 +204,8 @@ void TestSafeFiles::writeRefused() {
 #endif
 }
 
-void TestSafeFiles::writeFollowsALink() {
+void TestSafeFiles::writeFollowsALink()
+{
 #ifndef Q_OS_UNIX
     QSKIP("symbolic links are a Unix matter here");
 #else
@@ -218,7 +225,8 @@ void TestSafeFiles::writeFollowsALink() {
 #endif
 }
 
-void TestSafeFiles::writeKeepsModeAndOwner() {
+void TestSafeFiles::writeKeepsModeAndOwner()
+{
 #ifndef Q_OS_UNIX
     QSKIP("owners and modes are a Unix matter here");
 #else
@@ -253,7 +261,8 @@ void TestSafeFiles::writeKeepsModeAndOwner() {
 #endif
 }
 
-void TestSafeFiles::writeUnderSizeLimit() {
+void TestSafeFiles::writeUnderSizeLimit()
+{
 #ifndef Q_OS_UNIX
     QSKIP("needs a file size limit per process (Unix)");
 #else
@@ -282,7 +291,8 @@ void TestSafeFiles::writeUnderSizeLimit() {
 }
 
 // The settings file's save and open go through the same rules.
-void TestSafeFiles::settingsJobsUseTheSameRules() {
+void TestSafeFiles::settingsJobsUseTheSameRules()
+{
 #ifndef Q_OS_UNIX
     QSKIP("needs a pipe in the file system (Unix)");
 #else
@@ -311,7 +321,8 @@ void TestSafeFiles::settingsJobsUseTheSameRules() {
 #endif
 }
 
-void TestSafeFiles::escaped_data() {
+void TestSafeFiles::escaped_data()
+{
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("shown");
     QTest::newRow("plain") << QByteArray("COM3") << "COM3";
@@ -327,7 +338,8 @@ void TestSafeFiles::escaped_data() {
                          << QString(40, QLatin1Char('x')) + QStringLiteral("…");
 }
 
-void TestSafeFiles::escaped() {
+void TestSafeFiles::escaped()
+{
     QFETCH(QByteArray, text);
     QTEST(escapedForMessage(text), "shown");
 }

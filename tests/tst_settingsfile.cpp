@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include "files/scrambler.h"
@@ -19,8 +19,6 @@
 using namespace timer;
 
 namespace {
-
-
 
 QByteArray scramble(const QByteArray &plain)
 {
@@ -35,7 +33,8 @@ ProgramTable fullTable(quint32 seed)
     ProgramTable t;
     for (int r = 0; r < RowCount; ++r) {
         for (int c = 0; c < ColumnCount; ++c)
-            t.set(Column(c), r, c == LoopCount ? int32_t(rng.generate()) : int32_t(rng.bounded(256)));
+            t.set(Column(c), r,
+                  c == LoopCount ? int32_t(rng.generate()) : int32_t(rng.bounded(256)));
         t.setInputType(r, uint8_t(rng.bounded(256)));
     }
     t.set(LoopCount, 0, std::numeric_limits<int32_t>::min());
@@ -49,7 +48,7 @@ ProgramTable fullTable(quint32 seed)
 QList<QByteArray> plainLines(const ProgramTable &t, const QString &port)
 {
     QList<QByteArray> lines = settingsPlainText(t, port).split('\n');
-    lines.removeLast();  // after the last LF
+    lines.removeLast();                     // after the last LF
     for (QByteArray &l : lines) l.chop(1);  // the CR
     return lines;
 }
@@ -117,8 +116,7 @@ void TestSettingsFile::clearedTableIsTheGoldenFile()
     int16_t depth = SettingsFileDepth;
     const QList<QByteArray> lines = dsEncrypt().Decode(golden, depth).split('\n');
     QCOMPARE(lines.size(), SettingsLineCount + 1);
-    for (int i = 0; i < 1200; ++i)
-        QCOMPARE(lines[i], QByteArray(i % 20 == 14 ? " 1 \r" : " 0 \r"));
+    for (int i = 0; i < 1200; ++i) QCOMPARE(lines[i], QByteArray(i % 20 == 14 ? " 1 \r" : " 0 \r"));
     QCOMPARE(lines[1200], QByteArray("COM1\r"));
 }
 
@@ -145,7 +143,8 @@ void TestSettingsFile::layout_data()
                                       << 1195 << QByteArray("-2147483648 ");
     QTest::newRow("LoopCount highest") << int(LoopCount) << 0 << std::numeric_limits<int32_t>::max()
                                        << 15 << QByteArray(" 2147483647 ");
-    QTest::newRow("WorkMode L1") << int(WorkMode) << 0 << int(ModeSingleStep) << 16 << QByteArray(" 7 ");
+    QTest::newRow("WorkMode L1") << int(WorkMode) << 0 << int(ModeSingleStep) << 16
+                                 << QByteArray(" 7 ");
     QTest::newRow("OutputPort L1") << int(OutputPort) << 0 << 16 << 17 << QByteArray(" 16 ");
     QTest::newRow("TriggerRow L1") << int(TriggerRow) << 0 << 60 << 18 << QByteArray(" 60 ");
     QTest::newRow("StartRow L1") << int(StartRow) << 0 << 2 << 19 << QByteArray(" 2 ");
@@ -202,7 +201,8 @@ void TestSettingsFile::roundTrip()
     load.setFileName(path);
     QVERIFY2(load.start(), qPrintable(load.errorString()));
     for (int r = 0; r < RowCount; ++r) {
-        for (int c = 0; c < ColumnCount; ++c) QCOMPARE(load.table().get(Column(c), r), saved.get(Column(c), r));
+        for (int c = 0; c < ColumnCount; ++c)
+            QCOMPARE(load.table().get(Column(c), r), saved.get(Column(c), r));
         QCOMPARE(load.table().inputType(r), saved.inputType(r));
     }
     QVERIFY(load.table() == saved);
@@ -234,7 +234,10 @@ void TestSettingsFile::accepted_data()
     QList<QByteArray> lines = plainLines(t, QStringLiteral("COM3"));
 
     QList<QByteArray> more = lines;
-    more << " 17 " << "anything at all" << "" << "COM99";
+    more << " 17 "
+         << "anything at all"
+         << ""
+         << "COM99";
     QTest::newRow("more than 1,201 lines") << scramble(joinLines(more)) << loop << "COM3";
 
     QByteArray lastWithoutBreak = joinLines(lines);
@@ -284,10 +287,10 @@ void TestSettingsFile::refused_data()
         return scramble(joinLines(l));
     };
 
-    QTest::newRow("exactly 1,200 lines") << scramble(joinLines(lines.mid(0, 1200)))
-                                         << int(SettingsProblem::TooFewLines) << 1201;
-    QTest::newRow("ends after line 640") << scramble(joinLines(lines.mid(0, 640)))
-                                         << int(SettingsProblem::TooFewLines) << 641;
+    QTest::newRow("exactly 1,200 lines")
+        << scramble(joinLines(lines.mid(0, 1200))) << int(SettingsProblem::TooFewLines) << 1201;
+    QTest::newRow("ends after line 640")
+        << scramble(joinLines(lines.mid(0, 640))) << int(SettingsProblem::TooFewLines) << 641;
     QTest::newRow("empty file") << QByteArray() << int(SettingsProblem::TooFewLines) << 1;
     QTest::newRow("not a number") << changed(15, "12a") << int(SettingsProblem::NotANumber) << 15;
     QTest::newRow("a fraction") << changed(3, " 1.5 ") << int(SettingsProblem::NotANumber) << 3;
@@ -296,24 +299,32 @@ void TestSettingsFile::refused_data()
     QTest::newRow("empty line") << changed(600, "") << int(SettingsProblem::NotANumber) << 600;
     QTest::newRow("spaces only") << changed(600, "   ") << int(SettingsProblem::NotANumber) << 600;
     QTest::newRow("a lone minus") << changed(600, "-") << int(SettingsProblem::NotANumber) << 600;
-    QTest::newRow("negative byte value") << changed(1, "-1 ") << int(SettingsProblem::OutOfRange) << 1;
-    QTest::newRow("byte value 256") << changed(33, " 256 ") << int(SettingsProblem::OutOfRange) << 33;
-    QTest::newRow("switch type 256") << changed(13, " 256 ") << int(SettingsProblem::OutOfRange) << 13;
-    QTest::newRow("LoopCount above 32 bits") << changed(15, " 2147483648 ")
-                                             << int(SettingsProblem::OutOfRange) << 15;
-    QTest::newRow("LoopCount below 32 bits") << changed(1195, "-2147483649 ")
-                                             << int(SettingsProblem::OutOfRange) << 1195;
-    QTest::newRow("a hundred digits") << changed(20, QByteArray(100, '9'))
-                                      << int(SettingsProblem::OutOfRange) << 20;
-    QTest::newRow("port COM19") << changed(1201, "COM19") << int(SettingsProblem::UnknownPort) << 1201;
-    QTest::newRow("port COM0") << changed(1201, "COM0") << int(SettingsProblem::UnknownPort) << 1201;
-    QTest::newRow("port com1") << changed(1201, "com1") << int(SettingsProblem::UnknownPort) << 1201;
-    QTest::newRow("port with a blank") << changed(1201, "COM1 ") << int(SettingsProblem::UnknownPort) << 1201;
-    QTest::newRow("empty port line") << changed(1201, "") << int(SettingsProblem::UnknownPort) << 1201;
+    QTest::newRow("negative byte value")
+        << changed(1, "-1 ") << int(SettingsProblem::OutOfRange) << 1;
+    QTest::newRow("byte value 256")
+        << changed(33, " 256 ") << int(SettingsProblem::OutOfRange) << 33;
+    QTest::newRow("switch type 256")
+        << changed(13, " 256 ") << int(SettingsProblem::OutOfRange) << 13;
+    QTest::newRow("LoopCount above 32 bits")
+        << changed(15, " 2147483648 ") << int(SettingsProblem::OutOfRange) << 15;
+    QTest::newRow("LoopCount below 32 bits")
+        << changed(1195, "-2147483649 ") << int(SettingsProblem::OutOfRange) << 1195;
+    QTest::newRow("a hundred digits")
+        << changed(20, QByteArray(100, '9')) << int(SettingsProblem::OutOfRange) << 20;
+    QTest::newRow("port COM19") << changed(1201, "COM19") << int(SettingsProblem::UnknownPort)
+                                << 1201;
+    QTest::newRow("port COM0") << changed(1201, "COM0") << int(SettingsProblem::UnknownPort)
+                               << 1201;
+    QTest::newRow("port com1") << changed(1201, "com1") << int(SettingsProblem::UnknownPort)
+                               << 1201;
+    QTest::newRow("port with a blank")
+        << changed(1201, "COM1 ") << int(SettingsProblem::UnknownPort) << 1201;
+    QTest::newRow("empty port line")
+        << changed(1201, "") << int(SettingsProblem::UnknownPort) << 1201;
     QTest::newRow("unscrambled file") << joinLines(lines) << int(SettingsProblem::NotANumber) << 1;
     int16_t otherDepth = SettingsFileDepth + 1;
-    QTest::newRow("scrambled at another depth")
-        << dsEncrypt().Encode(joinLines(lines), otherDepth) << int(SettingsProblem::NotANumber) << 1;
+    QTest::newRow("scrambled at another depth") << dsEncrypt().Encode(joinLines(lines), otherDepth)
+                                                << int(SettingsProblem::NotANumber) << 1;
 }
 
 void TestSettingsFile::refused()
@@ -336,12 +347,14 @@ void TestSettingsFile::refusedFiles_data()
     QTest::addColumn<QString>("name");  // in a folder that holds "folder/" and "short.bin"
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << "nothing.bin" << int(LoadSettingsJob::FileMissing) << "文件不存在";
-    QTest::newRow("a folder") << "folder" << int(LoadSettingsJob::ReadError) << "这是一个文件夹，不是文件";
+    QTest::newRow("missing file") << "nothing.bin" << int(LoadSettingsJob::FileMissing)
+                                  << "文件不存在";
+    QTest::newRow("a folder") << "folder" << int(LoadSettingsJob::ReadError)
+                              << "这是一个文件夹，不是文件";
     QTest::newRow("too short") << "short.bin" << int(LoadSettingsJob::ContentError)
                                << "文件只有1200行，应有1201行，缺少第1201行（串口）";
-    QTest::newRow("huge file of junk") << "huge.bin" << int(LoadSettingsJob::FileTooLarge)
-                                       << "文件过大，不是本程序保存的设置文件";
+    QTest::newRow("huge file of junk")
+        << "huge.bin" << int(LoadSettingsJob::FileTooLarge) << "文件过大，不是本程序保存的设置文件";
 }
 
 void TestSettingsFile::refusedFiles()
@@ -351,8 +364,9 @@ void TestSettingsFile::refusedFiles()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    QVERIFY(writeAll(dir.filePath(QStringLiteral("short.bin")),
-                     scramble(joinLines(plainLines(ProgramTable(), QStringLiteral("COM1")).mid(0, 1200)))));
+    QVERIFY(writeAll(
+        dir.filePath(QStringLiteral("short.bin")),
+        scramble(joinLines(plainLines(ProgramTable(), QStringLiteral("COM1")).mid(0, 1200)))));
     QVERIFY(writeAll(dir.filePath(QStringLiteral("huge.bin")),
                      QByteArray(LoadSettingsJob::MaxReadSize + 10, char(' ' + SettingsFileDepth))));
 
@@ -371,18 +385,26 @@ void TestSettingsFile::descriptions_data()
     QTest::addColumn<QString>("description");
     QTest::newRow("letters in a loop count")
         << 15 << QByteArray("12a") << "第15行（L1的循环次数）不是整数：“12a”";
-    QTest::newRow("empty line") << 22 << QByteArray() << "第22行（L2的延时定时器的分）是空行，应为整数";
+    QTest::newRow("empty line") << 22 << QByteArray()
+                                << "第22行（L2的延时定时器的分）是空行，应为整数";
     QTest::newRow("negative byte")
         << 1 << QByteArray("-1 ")
-        << "第1行（L1的延时定时器的时）的数值-1超出范围0～255，该文件可能不是本程序保存的设置文件（未加密或已损坏）";
+        << "第1行（L1的延时定时器的时）的数值-"
+           "1超出范围0～255，该文件可能不是本程序保存的设置文件（未加密或已损坏）";
     QTest::newRow("loop count range")
-        << 1195 << QByteArray("-2147483649 ") << "第1195行（L60的循环次数）的数值-2147483649超出范围-2147483648～2147483647";
-    QTest::newRow("switch type") << 13 << QByteArray(" 300 ") << "第13行（X1的开关类型）的数值300超出范围0～255";
-    QTest::newRow("spare entry") << 173 << QByteArray(" 300 ") << "第173行（L9的备用项）的数值300超出范围0～255";
-    QTest::newRow("port") << 1201 << QByteArray("COM19") << "第1201行（串口）“COM19”不是COM1～COM18中的串口";
-    QTest::newRow("unshowable text")
-        << 1 << QByteArray("\xba\xcb") << "第1行（L1的延时定时器的时）不是整数，该文件可能不是本程序保存的设置文件（未加密或已损坏）";
-    QTest::newRow("too few lines") << 1201 << QByteArray() << "文件只有1200行，应有1201行，缺少第1201行（串口）";
+        << 1195 << QByteArray("-2147483649 ")
+        << "第1195行（L60的循环次数）的数值-2147483649超出范围-2147483648～2147483647";
+    QTest::newRow("switch type") << 13 << QByteArray(" 300 ")
+                                 << "第13行（X1的开关类型）的数值300超出范围0～255";
+    QTest::newRow("spare entry") << 173 << QByteArray(" 300 ")
+                                 << "第173行（L9的备用项）的数值300超出范围0～255";
+    QTest::newRow("port") << 1201 << QByteArray("COM19")
+                          << "第1201行（串口）“COM19”不是COM1～COM18中的串口";
+    QTest::newRow("unshowable text") << 1 << QByteArray("\xba\xcb")
+                                     << "第1行（L1的延时定时器的时）不是整数，该文件可能不是本程序"
+                                        "保存的设置文件（未加密或已损坏）";
+    QTest::newRow("too few lines")
+        << 1201 << QByteArray() << "文件只有1200行，应有1201行，缺少第1201行（串口）";
 }
 
 void TestSettingsFile::descriptions()
@@ -432,15 +454,20 @@ void TestSettingsFile::saveRefused_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a folder as target") << "folder" << "COM1" << int(SaveSettingsJob::CreateError)
-                                        << "这是一个文件夹，不能保存为文件";
-    QTest::newRow("parent is a file") << "plain/x.bin" << "COM1" << int(SaveSettingsJob::CreateError)
-                                      << "“%1/plain”不是文件夹";
-    QTest::newRow("parent is missing") << "none/x.bin" << "COM1" << int(SaveSettingsJob::CreateError)
-                                       << "文件夹“%1/none”不存在";
-    QTest::newRow("port no file may name") << "old.bin" << "COM19" << int(SaveSettingsJob::InvalidPort)
-                                           << "串口“COM19”不是COM1～COM18中的串口";
-    QTest::newRow("no port") << "old.bin" << "" << int(SaveSettingsJob::InvalidPort) << "没有选择串口";
+    QTest::newRow("a folder as target")
+        << "folder"
+        << "COM1" << int(SaveSettingsJob::CreateError) << "这是一个文件夹，不能保存为文件";
+    QTest::newRow("parent is a file")
+        << "plain/x.bin"
+        << "COM1" << int(SaveSettingsJob::CreateError) << "“%1/plain”不是文件夹";
+    QTest::newRow("parent is missing")
+        << "none/x.bin"
+        << "COM1" << int(SaveSettingsJob::CreateError) << "文件夹“%1/none”不存在";
+    QTest::newRow("port no file may name")
+        << "old.bin"
+        << "COM19" << int(SaveSettingsJob::InvalidPort) << "串口“COM19”不是COM1～COM18中的串口";
+    QTest::newRow("no port") << "old.bin"
+                             << "" << int(SaveSettingsJob::InvalidPort) << "没有选择串口";
 }
 
 void TestSettingsFile::saveRefused()

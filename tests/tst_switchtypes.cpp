@@ -111,13 +111,13 @@ void TestSwitchTypes::controlsAndPreset()
     QCOMPARE(form.Command1->text(), QStringLiteral("退出"));
     QCOMPARE(form.Frame1->title(), QStringLiteral("开关类型设置"));
     QCOMPARE(form.Frame1->size(), QSize(593, 321));  // 8895 x 4815 twips
-    for (const char *name : {"Command1", "Command2", "Timer1", "Combo1_0", "Combo1_7", "Text1_0",
-                             "Text4_7", "Frame1"})
+    for (const char *name :
+         {"Command1", "Command2", "Timer1", "Combo1_0", "Combo1_7", "Text1_0", "Text4_7", "Frame1"})
         QVERIFY2(form.findChild<QObject *>(QLatin1String(name)), name);
     QStringList labels;
     for (QLabel *l : form.findChildren<QLabel *>()) labels << l->text();
-    for (const char *text : {"类型", "前沿触发", "后沿触发", "低电平有效", "高电平有效",
-                             "默认为前沿(F)", "X1", "X8"})
+    for (const char *text :
+         {"类型", "前沿触发", "后沿触发", "低电平有效", "高电平有效", "默认为前沿(F)", "X1", "X8"})
         QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
 
     const QStringList expected{"F", "B", "L", "H", "H", "L", "B", QString()};
@@ -358,7 +358,7 @@ void TestSwitchTypes::mainTimerTicksWhileOpen()
 {
     FakePlatform fake;
     MainWindow w(fake.platform());
-    w.Timer1->setInterval(50);  // the main window's own timer, ticking faster
+    w.Timer1->setInterval(50);              // the main window's own timer, ticking faster
     const int before = fake.mouse.queries;  // every tick asks for the mouse button once
     int ticksWhileOpen = -1;
     bool wasModal = false;

@@ -31,7 +31,8 @@ namespace {
 
 const QString Passed = QStringLiteral("【确认提示！】设置数据已处理完毕，可以下载数据！");
 const QString Completed = QStringLiteral("【数据通讯正常】数据下载已完成，请重新启动控制器！");
-const QString FailureA = QStringLiteral("【数据通信错误】请检查串口选择及连接是否正确，控制器是否开机！");
+const QString FailureA =
+    QStringLiteral("【数据通信错误】请检查串口选择及连接是否正确，控制器是否开机！");
 const QString FailureB = QStringLiteral("【数据通讯错误】数据通讯错误，请检查串口及是否开机！");
 const QString Utf8Bom = QStringLiteral("\uFEFF");
 
@@ -78,7 +79,8 @@ public:
         for (;;) {
             m_out += m_process.readAllStandardOutput();
             if (QString::fromUtf8(m_out).count(text) >= count) return true;
-            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning) return false;
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return false;
             m_process.waitForReadyRead(100);
         }
     }
@@ -172,7 +174,8 @@ ProgramTable edgeTable()
     t.set(OutTenMs, 8, 99);
     t.set(WorkMode, 8, 9);
     t.set(OutputPort, 8, 200);
-    for (int entry = SwitchInputCount; entry < RowCount; ++entry) t.setInputType(entry, uint8_t(entry * 7 % 256));
+    for (int entry = SwitchInputCount; entry < RowCount; ++entry)
+        t.setInputType(entry, uint8_t(entry * 7 % 256));
     t.setInputType(6, 7);  // a switch type without an item
     return t;
 }
@@ -180,7 +183,8 @@ ProgramTable edgeTable()
 // passingTable() with every column of L60 (which no rule visits) at the top
 // of its range and the spare entries of InputTypes set: the most a program
 // the window would send can hold.
-ProgramTable boundsTable() {
+ProgramTable boundsTable()
+{
     ProgramTable t = passingTable();
     const int r = RowCount - 1;
     const std::array<std::pair<Column, int32_t>, 18> top{{{PowerOnStart, 1},
@@ -241,7 +245,8 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 }
 
 // The pages of a PDF as its page tree counts them.
-int pdfPageCount(const QByteArray &pdf) {
+int pdfPageCount(const QByteArray &pdf)
+{
     const QRegularExpression pages(QStringLiteral("/Type\\s*/Pages\\b[^>]*/Count\\s+(\\d+)"));
     const QRegularExpressionMatch m = pages.match(QString::fromLatin1(pdf));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
@@ -267,7 +272,8 @@ struct Bench {
 
     Bench() : ports(dir.filePath(QStringLiteral("ports"))) { QDir().mkpath(ports); }
     QString path(const QString &name) const { return dir.filePath(name); }
-    QString save(const QString &name, const ProgramTable &table, const QString &port = QStringLiteral("COM1"))
+    QString save(const QString &name, const ProgramTable &table,
+                 const QString &port = QStringLiteral("COM1"))
     {
         const QString p = path(name);
         return saveSettings(p, table, port) ? p : QString();
@@ -348,7 +354,8 @@ private:
 
 void TestTimerctl::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(toolPath(QStringLiteral("timerctl"))), "build the timerctl target first");
+    QVERIFY2(QFileInfo::exists(toolPath(QStringLiteral("timerctl"))),
+             "build the timerctl target first");
     VirtualController probe;
     QString error;
     m_ptys = probe.start(&error);
@@ -360,9 +367,12 @@ void TestTimerctl::helpOnEveryCommand_data()
     QTest::addColumn<QString>("usage");
     QTest::newRow("--help") << QStringList{"--help"} << "用法：timerctl <命令>";
     QTest::newRow("help download") << QStringList{"help", "download"} << "用法：timerctl download";
-    for (const char *command : {"show", "check", "export", "import", "ports", "download", "simulate"})
-        QTest::newRow(command) << QStringList{command, "--help"} << QStringLiteral("用法：timerctl %1").arg(command);
-    QTest::newRow("-h after arguments") << QStringList{"check", "x.bin", "-h"} << "用法：timerctl check";
+    for (const char *command :
+         {"show", "check", "export", "import", "ports", "download", "simulate"})
+        QTest::newRow(command) << QStringList{command, "--help"}
+                               << QStringLiteral("用法：timerctl %1").arg(command);
+    QTest::newRow("-h after arguments")
+        << QStringList{"check", "x.bin", "-h"} << "用法：timerctl check";
 }
 
 void TestTimerctl::helpOnEveryCommand()
@@ -371,7 +381,8 @@ void TestTimerctl::helpOnEveryCommand()
     QFETCH(QString, usage);
     const Result r = run(args);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
-    QVERIFY2(r.out.startsWith(usage) || r.out.contains(QLatin1Char('\n') + usage), qPrintable(r.out));
+    QVERIFY2(r.out.startsWith(usage) || r.out.contains(QLatin1Char('\n') + usage),
+             qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("退出码")), qPrintable(r.out));
     QVERIFY(r.err.isEmpty());
 }
@@ -382,13 +393,18 @@ void TestTimerctl::usageErrors_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("nothing") << QStringList{} << "用法：timerctl <命令>";
     QTest::newRow("unknown command") << QStringList{"flash"} << "没有命令“flash”";
-    QTest::newRow("unknown option") << QStringList{"show", "--wide", "a.bin"} << "未知的选项“--wide”";
+    QTest::newRow("unknown option")
+        << QStringList{"show", "--wide", "a.bin"} << "未知的选项“--wide”";
     QTest::newRow("missing file") << QStringList{"show"} << "需要一个设置文件";
-    QTest::newRow("option without value") << QStringList{"export", "a.bin", "-o"} << "选项“--output”后面需要";
-    QTest::newRow("pdf to stdout") << QStringList{"export", "a.bin", "--format", "pdf"} << "PDF 需要用 -o";
-    QTest::newRow("unknown format") << QStringList{"export", "a.bin", "--format", "xls"} << "格式“xls”";
+    QTest::newRow("option without value")
+        << QStringList{"export", "a.bin", "-o"} << "选项“--output”后面需要";
+    QTest::newRow("pdf to stdout")
+        << QStringList{"export", "a.bin", "--format", "pdf"} << "PDF 需要用 -o";
+    QTest::newRow("unknown format")
+        << QStringList{"export", "a.bin", "--format", "xls"} << "格式“xls”";
     QTest::newRow("import without output") << QStringList{"import", "a.csv"} << "需要用 -o";
-    QTest::newRow("port out of range") << QStringList{"download", "a.bin", "--port", "COM19"} << "COM1～COM18";
+    QTest::newRow("port out of range")
+        << QStringList{"download", "a.bin", "--port", "COM19"} << "COM1～COM18";
     QTest::newRow("ports: bad name") << QStringList{"ports", "LPT1"} << "串口“LPT1”";
 }
 
@@ -404,31 +420,38 @@ void TestTimerctl::usageErrors()
 void TestTimerctl::showLikeTheWindow()
 {
     Bench bench;
-    const QString file = bench.save(QStringLiteral("program.bin"), passingTable(), QStringLiteral("COM7"));
+    const QString file =
+        bench.save(QStringLiteral("program.bin"), passingTable(), QStringLiteral("COM7"));
     const Result r = run({QStringLiteral("show"), file});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
 
     QVERIFY(r.out.contains(QStringLiteral("串口：COM7\n")));
-    QVERIFY(r.out.contains(QStringLiteral("开关类型：X1 F  X2 B  X3 F  X4 F  X5 F  X6 F  X7 F  X8 H\n")));
+    QVERIFY(r.out.contains(
+        QStringLiteral("开关类型：X1 F  X2 B  X3 F  X4 F  X5 F  X6 F  X7 F  X8 H\n")));
     QVERIFY(r.out.contains(QStringLiteral("已用 5 行，空行 55 行（共 60 行）")));
 
     // The frames' captions over the window's headers, in the window's order.
     const QString header = lineStartingWith(r.out, QStringLiteral("行 "));
     QCOMPARE(tokens(header),
-             (QStringList{"行", "开机", "输入1", "逻辑", "输入2", "停止", "触发", "启动", "中止",     "时",
-                          "分", "秒",   "毫秒",  "时",   "分",    "秒",   "毫秒", "循环", "工作模式", "输出"}));
+             (QStringList{"行",   "开机", "输入1", "逻辑", "输入2",    "停止", "触发",
+                          "启动", "中止", "时",    "分",   "秒",       "毫秒", "时",
+                          "分",   "秒",   "毫秒",  "循环", "工作模式", "输出"}));
     const QStringList lines = r.out.split(QLatin1Char('\n'));
     const int headerIndex = int(lines.indexOf(header));
-    QCOMPARE(tokens(lines.value(headerIndex - 1)),
-             (QStringList{"输入设置", "程序行控制", "延时定时器", "输出定时器/脉冲个数", "输出控制"}));
+    QCOMPARE(
+        tokens(lines.value(headerIndex - 1)),
+        (QStringList{"输入设置", "程序行控制", "延时定时器", "输出定时器/脉冲个数", "输出控制"}));
 
     // Used lines only, with list items and the millisecond boxes in milliseconds.
-    QCOMPARE(tokens(lineStartingWith(r.out, QStringLiteral("L1 "))),
-             (QStringList{"L1", "√", "X1", "OR", "0", "0", "0", "0", "0", "0", "5", "0", "1", "Y1"}));
+    QCOMPARE(
+        tokens(lineStartingWith(r.out, QStringLiteral("L1 "))),
+        (QStringList{"L1", "√", "X1", "OR", "0", "0", "0", "0", "0", "0", "5", "0", "1", "Y1"}));
     QCOMPARE(tokens(lineStartingWith(r.out, QStringLiteral("L2 "))),
-             (QStringList{"L2", "X2", "OR", "0", "0", "0", "0", "0", "12", "34", "50", "1000", "脉冲", "Y5"}));
+             (QStringList{"L2", "X2", "OR", "0", "0", "0", "0", "0", "12", "34", "50", "1000",
+                          "脉冲", "Y5"}));
     QCOMPARE(tokens(lineStartingWith(r.out, QStringLiteral("L3 "))),
-             (QStringList{"L3", "L12", "OR", "L12", "0", "0", "0", "950", "0", "0", "3", "0", "1", "Y3"}));
+             (QStringList{"L3", "L12", "OR", "L12", "0", "0", "0", "950", "0", "0", "3", "0", "1",
+                          "Y3"}));
     QCOMPARE(tokens(lineStartingWith(r.out, QStringLiteral("L60 "))),
              (QStringList{"L60", "OR", "12", "30", "0", "0", "0", "0", "0", "0", "1", "时钟"}));
     QVERIFY(lineStartingWith(r.out, QStringLiteral("L4 ")).isEmpty());
@@ -471,13 +494,15 @@ void TestTimerctl::badFiles()
     Bench bench;
     QString file = bench.path(QStringLiteral("bad.bin"));
     if (!content.isEmpty()) {
-        if (content == "cut") content = settingsFileContent(passingTable(), QStringLiteral("COM1")).left(500);
+        if (content == "cut")
+            content = settingsFileContent(passingTable(), QStringLiteral("COM1")).left(500);
         QVERIFY(writeAll(file, content));
     }
     const Result r = run({command, file});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
-    QVERIFY2(r.err.startsWith(QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：").arg(file)),
-             qPrintable(r.err));
+    QVERIFY2(
+        r.err.startsWith(QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：").arg(file)),
+        qPrintable(r.err));
     QVERIFY2(r.err.contains(reason), qPrintable(r.err));
 }
 
@@ -494,20 +519,23 @@ void TestTimerctl::check_data()
     ProgramTable same = passingTable();
     same.set(Input1, 11, SignalCode::input(4));
     same.set(Input2, 11, SignalCode::input(4));
-    QTest::newRow("rule 2a on L12") << same << 1 << QString()
-                                    << QStringLiteral("【输入设置错误！】第12行：同一程序行的两个输入端相同！");
+    QTest::newRow("rule 2a on L12")
+        << same << 1 << QString()
+        << QStringLiteral("【输入设置错误！】第12行：同一程序行的两个输入端相同！");
 
     ProgramTable slow = passingTable();
     slow.set(LoopCount, 1, 29);
     QTest::newRow("pulse below 30 Hz on L2")
-        << slow << 1 << QString() << QStringLiteral("【设置的数据不合理！】第2行：脉冲输出频率不能小于30赫兹！");
+        << slow << 1 << QString()
+        << QStringLiteral("【设置的数据不合理！】第2行：脉冲输出频率不能小于30赫兹！");
 
     ProgramTable buzzers = passingTable();
     buzzers.set(WorkMode, 0, ModeBuzzer);
     buzzers.set(WorkMode, 2, ModeBuzzer);
     buzzers.set(LoopCount, 1, 10);  // not reported after the warning
     QTest::newRow("buzzer warning still passes")
-        << buzzers << 0 << Passed << QStringLiteral("【蜂鸣器设置提示！】不建议多行同时设置蜂鸣器输出！但允许使用。");
+        << buzzers << 0 << Passed
+        << QStringLiteral("【蜂鸣器设置提示！】不建议多行同时设置蜂鸣器输出！但允许使用。");
 
     ProgramTable clock;
     clock.set(WorkMode, 59, ModeClock);  // L60 is never checked
@@ -528,7 +556,8 @@ void TestTimerctl::check()
     QCOMPARE(r.err, err.isEmpty() ? QString() : err + QLatin1Char('\n'));
 }
 
-void TestTimerctl::checkRanges_data() {
+void TestTimerctl::checkRanges_data()
+{
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("value");
@@ -580,7 +609,8 @@ void TestTimerctl::checkRanges_data() {
     QTest::newRow("power-on 2") << l60 << int(PowerOnStart) << 2 << "第60行：“开机”为 2，应为 0～1";
 }
 
-void TestTimerctl::checkRanges() {
+void TestTimerctl::checkRanges()
+{
     QFETCH(int, row);
     QFETCH(int, column);
     QFETCH(int, value);
@@ -599,7 +629,8 @@ void TestTimerctl::checkRanges() {
     QCOMPARE(r.err, QStringLiteral("【数值超出范围！】%1\n").arg(fault));
 }
 
-void TestTimerctl::checkListsEveryValueOutOfRange() {
+void TestTimerctl::checkListsEveryValueOutOfRange()
+{
     // The rules come first, then every value out of range, line by line.
     ProgramTable table = edgeTable();
     table.set(Input1, 11, SignalCode::input(4));
@@ -636,7 +667,8 @@ void TestTimerctl::checkListsEveryValueOutOfRange() {
 void TestTimerctl::csvLayout()
 {
     Bench bench;
-    const QString file = bench.save(QStringLiteral("edge.bin"), edgeTable(), QStringLiteral("COM12"));
+    const QString file =
+        bench.save(QStringLiteral("edge.bin"), edgeTable(), QStringLiteral("COM12"));
     const QString csv = bench.path(QStringLiteral("edge.csv"));
     const Result r = run({QStringLiteral("export"), file, QStringLiteral("-o"), csv});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
@@ -645,8 +677,10 @@ void TestTimerctl::csvLayout()
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 1 + 60 + 2 + 1);  // header, L1..L60, switch types, port, and the last LF
-    QCOMPARE(lines[0], QStringLiteral("行,开机,输入1,逻辑,输入2,停止,触发,启动,中止,延时时,延时分,延时秒,延时毫秒,"
-                                      "输出时,输出分,输出秒,输出毫秒,循环,工作模式,输出,备用"));
+    QCOMPARE(
+        lines[0],
+        QStringLiteral("行,开机,输入1,逻辑,输入2,停止,触发,启动,中止,延时时,延时分,延时秒,延时毫秒,"
+                       "输出时,输出分,输出秒,输出毫秒,循环,工作模式,输出,备用"));
     QCOMPARE(lines[1], QStringLiteral("L1,1,X1,OR,,,,,,0,0,0,0,0,0,5,0,1,,Y1,"));
     QCOMPARE(lines[2], QStringLiteral("L2,0,X2,OR,,,,,,0,0,0,0,0,12,34,50,1000,脉冲,Y5,"));
     QCOMPARE(lines[6], QStringLiteral("L6,0,,OR,,,,,,0,0,0,0,0,0,0,0,-2147483648,,,"));
@@ -671,8 +705,8 @@ void TestTimerctl::csvRoundTripIsExact()
     const QString second = bench.path(QStringLiteral("second.bin"));
     const QString csv2 = bench.path(QStringLiteral("two.csv"));
 
-    Result r = run({QStringLiteral("export"), first, QStringLiteral("--format"), QStringLiteral("csv"),
-                    QStringLiteral("-o"), csv1});
+    Result r = run({QStringLiteral("export"), first, QStringLiteral("--format"),
+                    QStringLiteral("csv"), QStringLiteral("-o"), csv1});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     r = run({QStringLiteral("import"), csv1, QStringLiteral("-o"), second});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
@@ -704,7 +738,8 @@ void TestTimerctl::importReadsSpreadsheetCsv()
     const QString out = bench.path(QStringLiteral("sheet.bin"));
     Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));  // "1,000" is no number of 循环
-    QVERIFY2(r.err.contains(QStringLiteral("CSV 第2行（L3）：“循环”栏的“1,000”不是该栏的值")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("CSV 第2行（L3）：“循环”栏的“1,000”不是该栏的值")),
+             qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
 
     QVERIFY(writeAll(csvPath, QByteArray(csv).replace("\"1,000\"", "1000")));
@@ -732,7 +767,8 @@ void TestTimerctl::importGb18030()
 {
     QStringEncoder gb18030("GB18030");
     if (!gb18030.isValid()) QSKIP("no GB18030 codec in this Qt");
-    const QByteArray csv = gb18030(QStringLiteral("行,工作模式,输出,输出秒,输入1\nL4,蜂鸣,Y1,1,X1\n开关类型,H\n"));
+    const QByteArray csv =
+        gb18030(QStringLiteral("行,工作模式,输出,输出秒,输入1\nL4,蜂鸣,Y1,1,X1\n开关类型,H\n"));
     Bench bench;
     const QString csvPath = bench.path(QStringLiteral("gb.csv"));
     QVERIFY(writeAll(csvPath, csv));
@@ -753,17 +789,22 @@ void TestTimerctl::importErrors_data()
     QTest::newRow("no such item")
         << QByteArray("行,输入1\nL3,X17\n")
         << "CSV 第2行（L3）：“输入1”栏的“X17”不是该栏的值，应为空白、X1～X16、L1～L60";
-    QTest::newRow("line twice") << QByteArray("行,输入1\nL3,X1\n\nL3,X2\n") << "CSV 第4行：L3 已经在第2行出现过";
-    QTest::newRow("unknown column") << QByteArray("行,输入3\n") << "CSV 第1行：表头中的“输入3”不是本程序的栏目";
+    QTest::newRow("line twice") << QByteArray("行,输入1\nL3,X1\n\nL3,X2\n")
+                                << "CSV 第4行：L3 已经在第2行出现过";
+    QTest::newRow("unknown column")
+        << QByteArray("行,输入3\n") << "CSV 第1行：表头中的“输入3”不是本程序的栏目";
     QTest::newRow("column twice") << QByteArray("行,循环,循环\n") << "“循环”出现了两次";
     QTest::newRow("no header") << QByteArray("L1,1\n") << "CSV 第1行应是表头，第一栏为“行”";
-    QTest::newRow("no such line") << QByteArray("行\nL61\n") << "CSV 第2行：第一栏“L61”应为 L1～L60";
-    QTest::newRow("loop count too large") << QByteArray("行,循环\nL1,2147483648\n") << "“循环”栏的“2147483648”";
+    QTest::newRow("no such line") << QByteArray("行\nL61\n")
+                                  << "CSV 第2行：第一栏“L61”应为 L1～L60";
+    QTest::newRow("loop count too large")
+        << QByteArray("行,循环\nL1,2147483648\n") << "“循环”栏的“2147483648”";
     QTest::newRow("milliseconds too large") << QByteArray("行,延时毫秒\nL1,2560\n")
                                             << "“延时毫秒”栏的“2560”不是该栏的值，应为0～950 的数";
     QTest::newRow("hours not a number") << QByteArray("行,输出时\nL1,1h\n") << "“输出时”栏的“1h”";
     QTest::newRow("cell without header") << QByteArray("行,循环\nL1,1,5\n") << "第3栏“5”没有表头";
-    QTest::newRow("port") << QByteArray("行\n串口,COM19\n") << "CSV 第2行：串口“COM19”应为 COM1～COM18";
+    QTest::newRow("port") << QByteArray("行\n串口,COM19\n")
+                          << "CSV 第2行：串口“COM19”应为 COM1～COM18";
     QTest::newRow("switch type") << QByteArray("行\n开关类型,F,X\n")
                                  << "X2 的开关类型“X”应为 F、B、L 或 H";
     QTest::newRow("spare entry in L1") << QByteArray("行,备用\nL1,5\n") << "在 L1～L8 中应空着";
@@ -788,7 +829,8 @@ void TestTimerctl::importErrors()
     QCOMPARE(readAll(out), before);  // the old file stays as it was
 }
 
-void TestTimerctl::importRanges_data() {
+void TestTimerctl::importRanges_data()
+{
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("fault");  // empty: in range, the file is written
     const auto row = [](const char *name, const char *csv, const char *fault) {
@@ -837,7 +879,8 @@ void TestTimerctl::importRanges_data() {
         "CSV 第4行（L9）：“延时时”栏的“250”超出范围");
 }
 
-void TestTimerctl::importRanges() {
+void TestTimerctl::importRanges()
+{
     QFETCH(QByteArray, csv);
     QFETCH(QString, fault);
     Bench bench;
@@ -858,14 +901,16 @@ void TestTimerctl::importRanges() {
 void TestTimerctl::printableSheet()
 {
     Bench bench;
-    const QString file = bench.save(QStringLiteral("sheet.bin"), passingTable(), QStringLiteral("COM7"));
+    const QString file =
+        bench.save(QStringLiteral("sheet.bin"), passingTable(), QStringLiteral("COM7"));
     const QString html = bench.path(QStringLiteral("sheet.html"));
     Result r = run({QStringLiteral("export"), file, QStringLiteral("-o"), html});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     const QString text = QString::fromUtf8(readAll(html));
     QVERIFY(text.contains(QStringLiteral("<h3>程序表：sheet.bin</h3>")));
     QVERIFY(text.contains(QStringLiteral("文件：%1").arg(file)));
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral("打印时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))));
+    QVERIFY(text.contains(
+        QRegularExpression(QStringLiteral("打印时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))));
     QVERIFY(text.contains(QStringLiteral("<th colspan=\"4\">输出定时器/脉冲个数</th>")));
     // L60, the clock line, is the last used line: all 60 lines in six page groups on three sheets.
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("<tr><td>L\\d+</td>"))), 60);
@@ -876,8 +921,8 @@ void TestTimerctl::printableSheet()
 
     // The PDF needs no display: the tool prints offscreen by itself.
     const QString pdf = bench.path(QStringLiteral("sheet.pdf"));
-    Tool tool(
-        {QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("-o"), pdf});
+    Tool tool({QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("pdf"),
+               QStringLiteral("-o"), pdf});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
@@ -892,12 +937,14 @@ void TestTimerctl::printableSheet()
     QCOMPARE(pdfPageCount(bytes), 3);  // one page for each sheet
 
     // A folder that does not exist cannot take the sheet.
-    r = run({QStringLiteral("export"), file, QStringLiteral("-o"), bench.path(QStringLiteral("no/such/folder/x.csv"))});
+    r = run({QStringLiteral("export"), file, QStringLiteral("-o"),
+             bench.path(QStringLiteral("no/such/folder/x.csv"))});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY(r.err.startsWith(QStringLiteral("无法写入文件")));
 }
 
-void TestTimerctl::sheetListsLinesInUse_data() {
+void TestTimerctl::sheetListsLinesInUse_data()
+{
     QTest::addColumn<bool>("all");
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("sheets");
@@ -908,7 +955,8 @@ void TestTimerctl::sheetListsLinesInUse_data() {
     QTest::newRow("%1 in the name") << true << 60 << 3 << QStringLiteral("%1 six%2.bin");
 }
 
-void TestTimerctl::sheetListsLinesInUse() {
+void TestTimerctl::sheetListsLinesInUse()
+{
     QFETCH(bool, all);
     QFETCH(int, lines);
     QFETCH(int, sheets);
@@ -977,7 +1025,8 @@ void TestTimerctl::portStates_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
     QTest::newRow("available") << "可用" << 0 << QString();
-    QTest::newRow("busy") << "被占用" << 4 << QStringLiteral("tst_timerctl（PID %1）正在使用它").arg(::getpid());
+    QTest::newRow("busy") << "被占用" << 4
+                          << QStringLiteral("tst_timerctl（PID %1）正在使用它").arg(::getpid());
     QTest::newRow("absent") << "不存在" << 4 << "COM3 指向的设备不存在";
     QTest::newRow("permission denied") << "没有权限" << 4 << "设备的权限不允许";
 }
@@ -1005,18 +1054,21 @@ void TestTimerctl::portStates()
         QVERIFY(::chmod(device.constData(), 0) == 0);
     }
 
-    const Result r = run(QStringList{QStringLiteral("ports"), QStringLiteral("COM3")} + bench.portsArgs());
+    const Result r =
+        run(QStringList{QStringLiteral("ports"), QStringLiteral("COM3")} + bench.portsArgs());
     ::chmod(device.constData(), before.st_mode & 07777);
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     QVERIFY(r.out.startsWith(QStringLiteral("端口文件夹：%1\n").arg(bench.ports)));
     const QStringList row = tokens(lineStartingWith(r.out, QStringLiteral("COM3 ")));
     QVERIFY2(row.size() >= 4, qPrintable(r.out));
-    QCOMPARE(row[1], state == QStringLiteral("不存在") ? QStringLiteral("-") : controller->devicePath());
+    QCOMPARE(row[1],
+             state == QStringLiteral("不存在") ? QStringLiteral("-") : controller->devicePath());
     QCOMPARE(row[2], QStringLiteral("端口文件夹"));
     QCOMPARE(row[3], state);
     if (!says.isEmpty()) QVERIFY2(r.out.contains(says), qPrintable(r.out));
     QVERIFY(r.err.isEmpty());
-    if (state == QStringLiteral("被占用")) QVERIFY(holder.isOpen());  // asking did not disturb the holder
+    if (state == QStringLiteral("被占用"))
+        QVERIFY(holder.isOpen());  // asking did not disturb the holder
 }
 
 void TestTimerctl::allPortsListed()
@@ -1025,7 +1077,8 @@ void TestTimerctl::allPortsListed()
     const Result r = run(QStringList{QStringLiteral("ports")} + bench.portsArgs());
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     for (int n = 1; n <= 18; ++n)
-        QVERIFY2(!lineStartingWith(r.out, QStringLiteral("COM%1 ").arg(n)).isEmpty(), qPrintable(r.out));
+        QVERIFY2(!lineStartingWith(r.out, QStringLiteral("COM%1 ").arg(n)).isEmpty(),
+                 qPrintable(r.out));
     QVERIFY(lineStartingWith(r.out, QStringLiteral("COM19")).isEmpty());
 }
 
@@ -1047,14 +1100,15 @@ void TestTimerctl::downloadGood()
     options.pace9600 = paced;
     VirtualController *controller = bench.controller(5, options);
     const ProgramTable table = boundsTable();  // every column at its top: it passes
-    const QString file =
-        bench.save(QStringLiteral("p.bin"), table, portFromFile ? QStringLiteral("COM5") : QStringLiteral("COM1"));
+    const QString file = bench.save(QStringLiteral("p.bin"), table,
+                                    portFromFile ? QStringLiteral("COM5") : QStringLiteral("COM1"));
 
     QStringList args{QStringLiteral("download"), file};
     if (!portFromFile) args << QStringLiteral("--port") << QStringLiteral("com5");
     const Result r = run(args + bench.portsArgs());
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
-    QVERIFY2(r.out.startsWith(QStringLiteral("下载到 COM5（%1）\n").arg(controller->devicePath())), qPrintable(r.out));
+    QVERIFY2(r.out.startsWith(QStringLiteral("下载到 COM5（%1）\n").arg(controller->devicePath())),
+             qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("[ 50%] 等待控制器应答\n")));
     QVERIFY(r.out.contains(QStringLiteral("[100%] 发送第6页（L51～L60）\n")));
     QVERIFY(r.out.endsWith(Completed + QLatin1Char('\n')));
@@ -1073,17 +1127,19 @@ void TestTimerctl::downloadFailing_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("err");
-    QTest::newRow("silent controller") << "silent" << 1
-                                       << FailureA + QStringLiteral("\n控制器没有应答握手（COM17）。\n");
+    QTest::newRow("silent controller")
+        << "silent" << 1 << FailureA + QStringLiteral("\n控制器没有应答握手（COM17）。\n");
     QTest::newRow("short answer") << "reply 100" << 1
-                                  << FailureB + QStringLiteral("\n控制器应答了 100 字节，应为 320 字节。\n");
-    QTest::newRow("gone after a page") << "vanish" << 1
-                                       << FailureB +
-                                              QStringLiteral("\n已发送 1 页，发送第 2 页时与控制器的连接中断。\n");
+                                  << FailureB + QStringLiteral(
+                                                    "\n控制器应答了 100 字节，应为 320 字节。\n");
+    QTest::newRow("gone after a page")
+        << "vanish" << 1
+        << FailureB + QStringLiteral("\n已发送 1 页，发送第 2 页时与控制器的连接中断。\n");
     QTest::newRow("absent port") << "absent" << 4 << FailureA + QStringLiteral("\nCOM17：不存在，");
     QTest::newRow("busy port") << "busy" << 4 << FailureA + QStringLiteral("\nCOM17（");
-    QTest::newRow("table breaks a rule") << "rule" << 1
-                                         << QStringLiteral("【输入设置错误！】第12行：同一程序行的两个输入端相同！\n");
+    QTest::newRow("table breaks a rule")
+        << "rule" << 1
+        << QStringLiteral("【输入设置错误！】第12行：同一程序行的两个输入端相同！\n");
     QTest::newRow("value out of range")
         << "range" << 1
         << QStringLiteral("【数值超出范围！】第60行：“延时时”为 250，应为 0～200\n");
@@ -1135,10 +1191,12 @@ void TestTimerctl::downloadRepeat()
     if (!m_ptys) QSKIP("no pseudo-terminals here");
     Bench bench;
     VirtualController *controller = bench.controller(3);
-    const QString file = bench.save(QStringLiteral("p.bin"), passingTable(), QStringLiteral("COM3"));
+    const QString file =
+        bench.save(QStringLiteral("p.bin"), passingTable(), QStringLiteral("COM3"));
     const QString prompt = QStringLiteral("接上下一台控制器后按回车键开始下载");
 
-    Tool tool(QStringList{QStringLiteral("download"), file, QStringLiteral("--repeat")} + bench.portsArgs());
+    Tool tool(QStringList{QStringLiteral("download"), file, QStringLiteral("--repeat")} +
+              bench.portsArgs());
     QVERIFY(tool.start({}, false));
     QVERIFY2(tool.waitForOutput(prompt, 1, 10000), "no prompt after the first download");
 
@@ -1148,7 +1206,8 @@ void TestTimerctl::downloadRepeat()
 
     // The adapter is pulled out and plugged in again: the next one, no key needed.
     bench.absent(3);
-    QVERIFY2(tool.waitForOutput(QStringLiteral("COM3 已断开"), 1, 3000), "the pulled adapter was not seen");
+    QVERIFY2(tool.waitForOutput(QStringLiteral("COM3 已断开"), 1, 3000),
+             "the pulled adapter was not seen");
     QString error;
     QVERIFY2(controller->linkInto(bench.ports, 3, &error, true), qPrintable(error));
     QVERIFY2(tool.waitForOutput(prompt, 3, 10000), "no download after the adapter came back");
@@ -1167,8 +1226,10 @@ void TestTimerctl::simulate_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("timerctl simulate") << "timerctl" << QStringList{"simulate", "--link", "COM4", "--once", "--ports"};
-    QTest::newRow("vcontroller") << "vcontroller" << QStringList{"--port", "4", "--once", "--ports"};
+    QTest::newRow("timerctl simulate")
+        << "timerctl" << QStringList{"simulate", "--link", "COM4", "--once", "--ports"};
+    QTest::newRow("vcontroller") << "vcontroller"
+                                 << QStringList{"--port", "4", "--once", "--ports"};
 }
 
 void TestTimerctl::simulate()
@@ -1180,9 +1241,11 @@ void TestTimerctl::simulate()
     const QString link = QDir(bench.ports).filePath(QStringLiteral("COM4"));
     Tool controller(args << bench.ports, program);
     QVERIFY(controller.start());
-    QVERIFY2(waitUntil([&] { return QFileInfo(link).isSymLink(); }, 5000), "the controller made no link");
+    QVERIFY2(waitUntil([&] { return QFileInfo(link).isSymLink(); }, 5000),
+             "the controller made no link");
 
-    const QString file = bench.save(QStringLiteral("p.bin"), passingTable(), QStringLiteral("COM4"));
+    const QString file =
+        bench.save(QStringLiteral("p.bin"), passingTable(), QStringLiteral("COM4"));
     const Result d = run(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
     QVERIFY2(d.code == 0, qPrintable(describe(d)));
 
@@ -1194,7 +1257,8 @@ void TestTimerctl::simulate()
     QVERIFY(!QFileInfo(link).isSymLink());  // removed on the way out
 }
 
-void TestTimerctl::controllerReportGolden() {
+void TestTimerctl::controllerReportGolden()
+{
     // A download that went wrong: a stray byte run before the handshake, two
     // pages, then the controller went away.
     ProgramTable received = passingTable();

@@ -39,7 +39,8 @@ struct Run {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
 
-Result run(const Run &how) {
+Result run(const Run &how)
+{
     QProcess process;
     process.setProgram(QStringLiteral(TOOLS_BIN_DIR "/timerctl"));
     process.setArguments(how.args);
@@ -73,18 +74,21 @@ Result run(const Run &how) {
     return r;
 }
 
-Result run(const QStringList &args) {
+Result run(const QStringList &args)
+{
     Run how;
     how.args = args;
     return run(how);
 }
 
-QString describe(const Result &r) {
+QString describe(const Result &r)
+{
     return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3")
         .arg(QString::number(r.code), r.out, r.err);
 }
 
-QStringList entries(const QString &folder) {
+QStringList entries(const QString &folder)
+{
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                   QDir::System);
 }
@@ -112,7 +116,8 @@ private:
     QString m_cleared;                     // a cleared table, which passes the checks
 };
 
-void TestTimerctlOutputs::init() {
+void TestTimerctlOutputs::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_program = m_dir->filePath(QStringLiteral("program.bin"));
@@ -121,7 +126,8 @@ void TestTimerctlOutputs::init() {
     QVERIFY(writeAll(m_cleared, settingsFileContent(ProgramTable(), QStringLiteral("COM1"))));
 }
 
-void TestTimerctlOutputs::fullStandardOutput_data() {
+void TestTimerctlOutputs::fullStandardOutput_data()
+{
     QTest::addColumn<QStringList>("args");
     QTest::newRow("show") << QStringList{"show", "%1"};
     QTest::newRow("check") << QStringList{"check", "%2"};
@@ -129,7 +135,8 @@ void TestTimerctlOutputs::fullStandardOutput_data() {
     QTest::newRow("export html") << QStringList{"export", "%1", "--format", "html", "-o", "-"};
 }
 
-void TestTimerctlOutputs::fullStandardOutput() {
+void TestTimerctlOutputs::fullStandardOutput()
+{
     if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
     QFETCH(QStringList, args);
     for (QString &a : args) {
@@ -144,7 +151,8 @@ void TestTimerctlOutputs::fullStandardOutput() {
     QVERIFY2(r.err.contains(QStringLiteral("写入标准输出时出错")), qPrintable(describe(r)));
 }
 
-void TestTimerctlOutputs::targetNotReplaced_data() {
+void TestTimerctlOutputs::targetNotReplaced_data()
+{
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("kind");
     const QStringList commands{"export", "import"};
@@ -154,7 +162,8 @@ void TestTimerctlOutputs::targetNotReplaced_data() {
                 << command << QString::fromLatin1(kind);
 }
 
-void TestTimerctlOutputs::targetNotReplaced() {
+void TestTimerctlOutputs::targetNotReplaced()
+{
 #ifndef Q_OS_UNIX
     QSKIP("pipes and device nodes in the file system are a Unix matter");
 #else
@@ -195,14 +204,16 @@ void TestTimerctlOutputs::targetNotReplaced() {
 #endif
 }
 
-void TestTimerctlOutputs::sizeLimitKeepsTheOldFile_data() {
+void TestTimerctlOutputs::sizeLimitKeepsTheOldFile_data()
+{
     QTest::addColumn<QString>("format");
     QTest::newRow("csv") << "csv";
     QTest::newRow("html") << "html";
     QTest::newRow("pdf") << "pdf";
 }
 
-void TestTimerctlOutputs::sizeLimitKeepsTheOldFile() {
+void TestTimerctlOutputs::sizeLimitKeepsTheOldFile()
+{
 #ifndef Q_OS_UNIX
     QSKIP("needs a file size limit per process (Unix)");
 #else
@@ -222,7 +233,8 @@ void TestTimerctlOutputs::sizeLimitKeepsTheOldFile() {
 #endif
 }
 
-void TestTimerctlOutputs::importBounded_data() {
+void TestTimerctlOutputs::importBounded_data()
+{
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("says");
     QTest::addColumn<QString>("neverShown");
@@ -240,7 +252,8 @@ void TestTimerctlOutputs::importBounded_data() {
         << QByteArray("行,循环\nL1,%1%2\n") << "“%1%2”" << QString();
 }
 
-void TestTimerctlOutputs::importBounded() {
+void TestTimerctlOutputs::importBounded()
+{
     QFETCH(QByteArray, csv);
     QFETCH(QString, says);
     QFETCH(QString, neverShown);
@@ -262,7 +275,8 @@ void TestTimerctlOutputs::importBounded() {
 
 // A platform chosen for windows ("xcb") with no display does not stop the
 // PDF: the sheet never needs one.
-void TestTimerctlOutputs::pdfWithAPlatformButNoDisplay() {
+void TestTimerctlOutputs::pdfWithAPlatformButNoDisplay()
+{
     Run how;
     const QString pdf = m_dir->filePath(QStringLiteral("sheet.pdf"));
     how.args = QStringList{"export", m_program, "-o", pdf};

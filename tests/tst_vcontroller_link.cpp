@@ -32,7 +32,8 @@ private Q_SLOTS:
     void servingReportsTheRetryApart();
 };
 
-void TestVcontrollerLink::existingEntry_data() {
+void TestVcontrollerLink::existingEntry_data()
+{
     QTest::addColumn<QString>("entry");  // what COM4 is before
     QTest::addColumn<bool>("replace");
     QTest::addColumn<bool>("linked");
@@ -44,7 +45,8 @@ void TestVcontrollerLink::existingEntry_data() {
     QTest::newRow("nothing there") << "none" << false << true;
 }
 
-void TestVcontrollerLink::existingEntry() {
+void TestVcontrollerLink::existingEntry()
+{
     QFETCH(QString, entry);
     QFETCH(bool, replace);
     QFETCH(bool, linked);
@@ -79,7 +81,8 @@ void TestVcontrollerLink::existingEntry() {
 }
 
 // A newer controller took the name: the older one, ending, leaves its link.
-void TestVcontrollerLink::leavesALinkItNoLongerOwns() {
+void TestVcontrollerLink::leavesALinkItNoLongerOwns()
+{
     QTemporaryDir dir;
     QString error;
     VirtualController older;
@@ -93,14 +96,16 @@ void TestVcontrollerLink::leavesALinkItNoLongerOwns() {
     QVERIFY(!QFileInfo(com2).isSymLink());
 }
 
-void TestVcontrollerLink::noHomeNoFolder_data() {
+void TestVcontrollerLink::noHomeNoFolder_data()
+{
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
     QTest::newRow("timerctl simulate") << "timerctl" << QStringList{"simulate", "--once"};
     QTest::newRow("vcontroller") << "vcontroller" << QStringList{"--once"};
 }
 
-void TestVcontrollerLink::noHomeNoFolder() {
+void TestVcontrollerLink::noHomeNoFolder()
+{
     QFETCH(QString, program);
     QFETCH(QStringList, args);
     const QString binary = QStringLiteral(TOOLS_BIN_DIR "/") + program;
@@ -127,7 +132,8 @@ namespace {
 // Plays the program's side on the pty: a handshake (the header twice), the
 // answer read, then `pages` data frames, each written once the controller
 // had time to cut the one before.
-bool sendDownload(int fd, const ProgramTable &table, int pages) {
+bool sendDownload(int fd, const ProgramTable &table, int pages)
+{
     const QByteArray handshake = frames::handshakeHeader();
     for (int k = 0; k < 2; ++k)
         if (::write(fd, handshake.constData(), size_t(handshake.size())) != handshake.size())
@@ -153,7 +159,8 @@ bool sendDownload(int fd, const ProgramTable &table, int pages) {
 // The program gives a download up after three pages and starts again at once:
 // the broken download stays as it was, to be reported on its own, and the
 // retry counts for the next report.
-void TestVcontrollerLink::interruptedDownloadAndRetryApart() {
+void TestVcontrollerLink::interruptedDownloadAndRetryApart()
+{
     VirtualController controller;
     QString error;
     QVERIFY2(controller.start(&error), qPrintable(error));
@@ -193,7 +200,8 @@ void TestVcontrollerLink::interruptedDownloadAndRetryApart() {
 
 // The same through the serving loop: two reports, and the exit status says
 // that one download was incomplete.
-void TestVcontrollerLink::servingReportsTheRetryApart() {
+void TestVcontrollerLink::servingReportsTheRetryApart()
+{
     VirtualController controller;
     QString error;
     QVERIFY2(controller.start(&error), qPrintable(error));

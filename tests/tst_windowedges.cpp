@@ -32,7 +32,8 @@ const MessageRequest InsertQuestion{QStringLiteral("请确认，是否真的插�
                                     QStringLiteral("数据安全提示"), QMessageBox::NoIcon,
                                     QMessageBox::Ok | QMessageBox::Cancel};
 
-void sendFocusIn(QWidget *w, Qt::FocusReason reason) {
+void sendFocusIn(QWidget *w, Qt::FocusReason reason)
+{
     QFocusEvent event(QEvent::FocusIn, reason);
     QApplication::sendEvent(w, &event);
 }
@@ -41,7 +42,8 @@ void sendFocusIn(QWidget *w, Qt::FocusReason reason) {
 struct ShownWindow {
     FakePlatform fake;
     MainWindow w{fake.platform()};
-    bool show() {
+    bool show()
+    {
         w.Timer1->stop();  // no tick in between
         w.show();
         w.activateWindow();
@@ -81,7 +83,8 @@ private Q_SLOTS:
 
 // ---- the current line follows the focus the operator gives ---------------------
 
-void TestWindowEdges::focusReasons_data() {
+void TestWindowEdges::focusReasons_data()
+{
     QTest::addColumn<int>("reason");
     QTest::addColumn<bool>("moves");
     QTest::newRow("mouse") << int(Qt::MouseFocusReason) << true;
@@ -94,7 +97,8 @@ void TestWindowEdges::focusReasons_data() {
     QTest::newRow("menu bar") << int(Qt::MenuBarFocusReason) << false;
 }
 
-void TestWindowEdges::focusReasons() {
+void TestWindowEdges::focusReasons()
+{
     QFETCH(int, reason);
     QFETCH(bool, moves);
     QCOMPARE(operatorGaveFocus(Qt::FocusReason(reason)), moves);
@@ -113,7 +117,8 @@ void TestWindowEdges::focusReasons() {
     }
 }
 
-void TestWindowEdges::windowActivationKeepsLine() {
+void TestWindowEdges::windowActivationKeepsLine()
+{
     ShownWindow s;
     QVERIFY(s.show());
     MainWindow &w = s.w;
@@ -158,7 +163,8 @@ void TestWindowEdges::windowActivationKeepsLine() {
     QCOMPARE(QApplication::focusWidget()->property("slot").toInt(), w.curSlot());
 }
 
-void TestWindowEdges::switchTypeWindowGivesActivationBack() {
+void TestWindowEdges::switchTypeWindowGivesActivationBack()
+{
     ShownWindow s;
     QVERIFY(s.show());
     MainWindow &w = s.w;
@@ -178,7 +184,8 @@ void TestWindowEdges::switchTypeWindowGivesActivationBack() {
     QCOMPARE(w.curSlot(), 3);
 }
 
-void TestWindowEdges::menuClosingKeepsLine() {
+void TestWindowEdges::menuClosingKeepsLine()
+{
     ShownWindow s;
     QVERIFY(s.show());
     MainWindow &w = s.w;
@@ -201,7 +208,8 @@ void TestWindowEdges::menuClosingKeepsLine() {
     QCOMPARE(w.curSlot(), 3);
 }
 
-void TestWindowEdges::ownListClosingKeepsLine() {
+void TestWindowEdges::ownListClosingKeepsLine()
+{
     ShownWindow s;
     QVERIFY(s.show());
     MainWindow &w = s.w;
@@ -225,7 +233,8 @@ void TestWindowEdges::ownListClosingKeepsLine() {
 
 // ---- switch type boxes: shown, never changed here -------------------------------
 
-void TestWindowEdges::switchTypeBoxesShowTooltips() {
+void TestWindowEdges::switchTypeBoxesShowTooltips()
+{
     ShownWindow s;
     QVERIFY(s.show());
     MainWindow &w = s.w;
@@ -245,7 +254,8 @@ void TestWindowEdges::switchTypeBoxesShowTooltips() {
     }
 }
 
-void TestWindowEdges::switchTypeBoxesDoNotChange_data() {
+void TestWindowEdges::switchTypeBoxesDoNotChange_data()
+{
     QTest::addColumn<QString>("input");
     QTest::newRow("click") << "click";
     QTest::newRow("double click") << "double";
@@ -258,7 +268,8 @@ void TestWindowEdges::switchTypeBoxesDoNotChange_data() {
     QTest::newRow("popup asked") << "popup";
 }
 
-void TestWindowEdges::switchTypeBoxesDoNotChange() {
+void TestWindowEdges::switchTypeBoxesDoNotChange()
+{
     QFETCH(QString, input);
     ShownWindow s;
     QVERIFY(s.show());
@@ -301,7 +312,8 @@ void TestWindowEdges::switchTypeBoxesDoNotChange() {
 
 // ---- the click heuristic's button ----------------------------------------------------
 
-void TestWindowEdges::derivedButtonState_data() {
+void TestWindowEdges::derivedButtonState_data()
+{
     QTest::addColumn<bool>("downNow");
     QTest::addColumn<bool>("downBefore");
     QTest::addColumn<bool>("pressHere");
@@ -314,7 +326,8 @@ void TestWindowEdges::derivedButtonState_data() {
     QTest::newRow("clicked here, released") << false << false << true << true;
 }
 
-void TestWindowEdges::derivedButtonState() {
+void TestWindowEdges::derivedButtonState()
+{
     QFETCH(bool, downNow);
     QFETCH(bool, downBefore);
     QFETCH(bool, pressHere);
@@ -324,7 +337,8 @@ void TestWindowEdges::derivedButtonState() {
     QCOMPARE(state.pressedSinceLastQuery, pressed);
 }
 
-void TestWindowEdges::probeCountsOwnPressesOffscreen() {
+void TestWindowEdges::probeCountsOwnPressesOffscreen()
+{
     // Offscreen there is neither X11 nor Windows: the probe sees the presses
     // on the program's own windows.
     QVERIFY(!x11LeftButtonDown());
@@ -347,7 +361,8 @@ void TestWindowEdges::probeCountsOwnPressesOffscreen() {
 
 // ---- centring ----------------------------------------------------------------------
 
-void TestWindowEdges::centring_data() {
+void TestWindowEdges::centring_data()
+{
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QPoint>("topLeft");
@@ -364,14 +379,16 @@ void TestWindowEdges::centring_data() {
         << QRect(0, 0, 800, 600) << QSize(1135, 650) << QPoint(0, 0);
 }
 
-void TestWindowEdges::centring() {
+void TestWindowEdges::centring()
+{
     QFETCH(QRect, screen);
     QFETCH(QSize, window);
     QFETCH(QPoint, topLeft);
     QCOMPARE(centredTopLeft(screen, window), topLeft);
 }
 
-void TestWindowEdges::centredWindow() {
+void TestWindowEdges::centredWindow()
+{
     ShownWindow s;
     QVERIFY(s.show());
     const QRect screen = s.w.screen()->geometry();
@@ -382,7 +399,8 @@ void TestWindowEdges::centredWindow() {
 
 // ---- the file type of the dialogs -----------------------------------------------------
 
-void TestWindowEdges::fileTypeIsJustBin() {
+void TestWindowEdges::fileTypeIsJustBin()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     for (const char *name : {"a.bin", "b.txt", "c.bin.txt"}) {
@@ -414,7 +432,8 @@ void TestWindowEdges::fileTypeIsJustBin() {
 
 // ---- help documents ---------------------------------------------------------------------
 
-void TestWindowEdges::helpDocumentPlaces_data() {
+void TestWindowEdges::helpDocumentPlaces_data()
+{
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("document");
     QTest::addColumn<int>(
@@ -429,7 +448,8 @@ void TestWindowEdges::helpDocumentPlaces_data() {
     }
 }
 
-void TestWindowEdges::helpDocumentPlaces() {
+void TestWindowEdges::helpDocumentPlaces()
+{
     QFETCH(QString, item);
     QFETCH(QString, document);
     QFETCH(int, placedIn);
@@ -472,7 +492,8 @@ void TestWindowEdges::helpDocumentPlaces() {
     }
 }
 
-void TestWindowEdges::helpOpenFailuresAreSaid_data() {
+void TestWindowEdges::helpOpenFailuresAreSaid_data()
+{
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("document");  // empty: the web page
     QTest::newRow("PDF") << "PDF"
@@ -482,7 +503,8 @@ void TestWindowEdges::helpOpenFailuresAreSaid_data() {
     QTest::newRow("NET") << "NET" << QString();
 }
 
-void TestWindowEdges::helpOpenFailuresAreSaid() {
+void TestWindowEdges::helpOpenFailuresAreSaid()
+{
     QFETCH(QString, item);
     QFETCH(QString, document);
     QTemporaryDir dir;
@@ -511,7 +533,8 @@ void TestWindowEdges::helpOpenFailuresAreSaid() {
 
 // ---- insert asks before L60 is pushed out ---------------------------------------------
 
-void TestWindowEdges::insertAsksBeforeDroppingL60_data() {
+void TestWindowEdges::insertAsksBeforeDroppingL60_data()
+{
     QTest::addColumn<int>("column");  // set to `value` in L60; -1 for none
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("row");  // where the insert happens
@@ -529,7 +552,8 @@ void TestWindowEdges::insertAsksBeforeDroppingL60_data() {
     QTest::newRow("insert on L60 itself") << int(DelaySec) << 30 << 59 << true;
 }
 
-void TestWindowEdges::insertAsksBeforeDroppingL60() {
+void TestWindowEdges::insertAsksBeforeDroppingL60()
+{
     QFETCH(int, column);
     QFETCH(int, value);
     QFETCH(int, row);
@@ -564,7 +588,8 @@ void TestWindowEdges::insertAsksBeforeDroppingL60() {
     }
 }
 
-void TestWindowEdges::insertCancelKeepsVisibleEdits() {
+void TestWindowEdges::insertCancelKeepsVisibleEdits()
+{
     // L60 filled on the visible page only, not stored yet: the question still
     // comes, and Cancel leaves the edit unstored on the page.
     FakePlatform fake;

@@ -131,7 +131,10 @@ void AboutDialog::buildLayout()
     cmdOK->setDefault(true);
 }
 
-QLine AboutDialog::separatorLine() { return QLine(px(240), px(3120), px(7560), px(3120)); }
+QLine AboutDialog::separatorLine()
+{
+    return QLine(px(240), px(3120), px(7560), px(3120));
+}
 
 void AboutDialog::paintEvent(QPaintEvent *event)
 {

@@ -28,8 +28,8 @@ public:
 
     QLabel *picIcon = nullptr;
     QLabel *lblTitle = nullptr;
-    QLabel *Label1 = nullptr;  // version
-    QLabel *Label5 = nullptr;  // link to the maker's web site
+    QLabel *Label1 = nullptr;   // version
+    QLabel *Label5 = nullptr;   // link to the maker's web site
     QLabel *Label12 = nullptr;  // link to the online shop
     QLabel *lblDisclaimer = nullptr;
     QPushButton *Command1 = nullptr;  // "进入网站"

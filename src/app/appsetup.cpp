@@ -30,7 +30,8 @@ void setUpApplication(QApplication &app)
     installMenuShortcutsFirst(app);
 }
 
-QPoint centredTopLeft(const QRect &screen, const QSize &window) {
+QPoint centredTopLeft(const QRect &screen, const QSize &window)
+{
     const int left = (screen.width() - window.width()) / 2;
     const int top = (screen.height() - window.height()) / 2;
     return screen.topLeft() + QPoint(qMax(0, left), qMax(0, top));

@@ -7,32 +7,40 @@
 
 namespace timer {
 
-DisplayComboBox::DisplayComboBox(QWidget *parent) : QComboBox(parent) {
+DisplayComboBox::DisplayComboBox(QWidget *parent) : QComboBox(parent)
+{
     // Never in the Tab chain and never focused by a click or the wheel.
     setFocusPolicy(Qt::NoFocus);
 }
 
 // Every input is taken here and goes no further: neither to the box's own
 // handling nor to the frame behind it.
-void DisplayComboBox::mousePressEvent(QMouseEvent *event) {
+void DisplayComboBox::mousePressEvent(QMouseEvent *event)
+{
     event->accept();
 }
-void DisplayComboBox::mouseReleaseEvent(QMouseEvent *event) {
+void DisplayComboBox::mouseReleaseEvent(QMouseEvent *event)
+{
     event->accept();
 }
-void DisplayComboBox::mouseDoubleClickEvent(QMouseEvent *event) {
+void DisplayComboBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
     event->accept();
 }
-void DisplayComboBox::wheelEvent(QWheelEvent *event) {
+void DisplayComboBox::wheelEvent(QWheelEvent *event)
+{
     event->accept();
 }
-void DisplayComboBox::keyPressEvent(QKeyEvent *event) {
+void DisplayComboBox::keyPressEvent(QKeyEvent *event)
+{
     event->accept();
 }
-void DisplayComboBox::keyReleaseEvent(QKeyEvent *event) {
+void DisplayComboBox::keyReleaseEvent(QKeyEvent *event)
+{
     event->accept();
 }
-void DisplayComboBox::contextMenuEvent(QContextMenuEvent *event) {
+void DisplayComboBox::contextMenuEvent(QContextMenuEvent *event)
+{
     event->accept();
 }
 

@@ -25,7 +25,8 @@ namespace {
 const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
 }
 
-bool operatorGaveFocus(Qt::FocusReason reason) {
+bool operatorGaveFocus(Qt::FocusReason reason)
+{
     switch (reason) {
         case Qt::MouseFocusReason:
         case Qt::TabFocusReason:
@@ -81,7 +82,8 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::centreOnScreen() {
+void MainWindow::centreOnScreen()
+{
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     // Before the window is shown its frame is not known yet (frameGeometry is
@@ -91,7 +93,8 @@ void MainWindow::centreOnScreen() {
     move(centredTopLeft(screen->geometry(), m_centredFrame));
 }
 
-void MainWindow::showEvent(QShowEvent *event) {
+void MainWindow::showEvent(QShowEvent *event)
+{
     QMainWindow::showEvent(event);
     if (!event->spontaneous() && !m_centring.isValid()) {
         m_centring.start();
@@ -99,7 +102,8 @@ void MainWindow::showEvent(QShowEvent *event) {
     }
 }
 
-void MainWindow::moveEvent(QMoveEvent *event) {
+void MainWindow::moveEvent(QMoveEvent *event)
+{
     QMainWindow::moveEvent(event);
     // The frame arrives with the window manager's first moves, shortly after
     // the window is shown; a later move is the operator's and stays.
@@ -173,9 +177,9 @@ void MainWindow::connectCommands()
 
     // A control of a visible line taking the focus makes its line current.
     for (int s = 0; s < SlotCount; ++s) {
-        QList<QWidget *> perLine{Check1[s],  Combo1[s], Combo2[s], Combo3[s],  Combo4[s],
-                                 Combo5[s],  Combo6[s], Combo8[s], Combo10[s], Combo11[s],
-                                 Combo12[s], Text[8][s]};
+        QList<QWidget *> perLine{Check1[s],  Combo1[s],  Combo2[s],  Combo3[s],
+                                 Combo4[s],  Combo5[s],  Combo6[s],  Combo8[s],
+                                 Combo10[s], Combo11[s], Combo12[s], Text[8][s]};
         for (int f = 0; f < 8; ++f) perLine << Text[f][s];
         for (QWidget *w : perLine) {
             w->setProperty("slot", s);
@@ -240,8 +244,8 @@ void MainWindow::timerTick()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (Modified == 1 &&
-        message(QStringLiteral("尚未保存设置数据，是否退出？"), WindowCaption, QMessageBox::Question,
-                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        message(QStringLiteral("尚未保存设置数据，是否退出？"), WindowCaption,
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         event->ignore();
         return;
     }

@@ -98,11 +98,11 @@ public:
     void lastLine();   // Command12 "末行"
 
     // ---- line editing, checks (mainwindow_edit.cpp) ----
-    void InsertLine();     // Command9 "插入"
-    void DeleteLine();     // Command10 "删除"
-    bool ClearAll();       // Command4 "清除"; false when the operator cancelled its question
-    int ValidateTable();   // 0 passed, 1 failed
-    void confirm();        // Command1 "确认"
+    void InsertLine();    // Command9 "插入"
+    void DeleteLine();    // Command10 "删除"
+    bool ClearAll();      // Command4 "清除"; false when the operator cancelled its question
+    int ValidateTable();  // 0 passed, 1 failed
+    void confirm();       // Command1 "确认"
 
     // ---- serial port (mainwindow_link.cpp) ----
     void ScanPorts();
@@ -113,14 +113,14 @@ public:
     void openSettings();  // dk "打开"
 
     // ---- switch types, Tools, Help, About (mainwindow_help.cpp) ----
-    void openSwitchTypes();  // Command14 "开关类型设置"
-    void runDeviceManager(); // sbgl
-    void runCalculator();    // jsq
-    void runDateTime();      // rl
-    void helpPdf();          // PDF
-    void helpWeb();          // NET
-    void helpHtml();         // html
-    void about();            // gy
+    void openSwitchTypes();   // Command14 "开关类型设置"
+    void runDeviceManager();  // sbgl
+    void runCalculator();     // jsq
+    void runDateTime();       // rl
+    void helpPdf();           // PDF
+    void helpWeb();           // NET
+    void helpHtml();          // html
+    void about();             // gy
 
     // ---- shell (mainwindow.cpp) ----
     void timerTick();
@@ -139,14 +139,14 @@ protected:
 private:
     friend class MainWindowTestAccess;
 
-    void buildLayout();         // mainwindow_layout.cpp
-    void buildMenus();          // mainwindow_layout.cpp
-    void connectCommands();     // mainwindow.cpp
-    void fillVisibleLists();    // start-up step 9
-    void applyPortSettings();   // mainwindow_link.cpp
+    void buildLayout();                          // mainwindow_layout.cpp
+    void buildMenus();                           // mainwindow_layout.cpp
+    void connectCommands();                      // mainwindow.cpp
+    void fillVisibleLists();                     // start-up step 9
+    void applyPortSettings();                    // mainwindow_link.cpp
     void openHelpDocument(const QString &name);  // mainwindow_help.cpp
     void centreOnScreen();                       // start-up step 3, again once the frame is known
-    void onSlotFocus(int slot); // mainwindow_page.cpp
+    void onSlotFocus(int slot);                  // mainwindow_page.cpp
     // The visible page stored into `table` (StorePage stores it into the
     // program's table); tableWithVisiblePage() leaves the program's table as it is.
     void storeVisiblePage(ProgramTable &table) const;
@@ -167,7 +167,8 @@ public:
     Slots<QCheckBox> Check1{};
     Slots<QComboBox> Combo1{}, Combo2{}, Combo3{}, Combo4{}, Combo5{}, Combo6{}, Combo8{},
         Combo10{}, Combo11{}, Combo12{};
-    // Text[0] is Text1 (delay hours) .. Text[7] is Text8 (output ms); Text[8] is Text9 (line number).
+    // Text[0] is Text1 (delay hours) .. Text[7] is Text8 (output ms); Text[8] is Text9 (line
+    // number).
     std::array<Slots<QLineEdit>, 9> Text{};
     // UpDown[0] is UpDown1 .. UpDown[7] is UpDown8, attached to Text[0]..Text[7].
     std::array<Slots<UpDown>, 8> UpDowns{};
@@ -187,8 +188,8 @@ public:
                 *Command5 = nullptr, *Command6 = nullptr, *Command7 = nullptr, *Command8 = nullptr,
                 *Command9 = nullptr, *Command10 = nullptr, *Command11 = nullptr,
                 *Command12 = nullptr, *Command13 = nullptr, *Command14 = nullptr;
-    QAction *dk = nullptr, *bc = nullptr, *tc = nullptr;          // 文件
-    QAction *sbgl = nullptr, *jsq = nullptr, *rl = nullptr;       // 工具
+    QAction *dk = nullptr, *bc = nullptr, *tc = nullptr;                     // 文件
+    QAction *sbgl = nullptr, *jsq = nullptr, *rl = nullptr;                  // 工具
     QAction *PDF = nullptr, *NET = nullptr, *html = nullptr, *gy = nullptr;  // 帮助
     QTimer *Timer1 = nullptr;
 
@@ -215,7 +216,7 @@ private:
 
     double m_progressValue = 0;
     bool m_endedAtStartUp = false;
-    QString m_lastFileName;  // last name chosen in the open or save dialog, for this run
+    QString m_lastFileName;        // last name chosen in the open or save dialog, for this run
     QWidget *m_surface = nullptr;  // the window's own surface (central widget)
     QSize m_centredFrame;          // the outer size the window was last centred with
     QElapsedTimer m_centring;      // runs from the first show

@@ -49,8 +49,8 @@ void MainWindow::InsertLine()
 
 void MainWindow::DeleteLine()
 {
-    if (message(QStringLiteral("请确认，是否真的删除当前行数据！"), DataSafetyTitle, QMessageBox::NoIcon,
-                QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+    if (message(QStringLiteral("请确认，是否真的删除当前行数据！"), DataSafetyTitle,
+                QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;  // nothing else happens, not even a store
     StorePage();
     const int r = CurPage * SlotCount + CurSlot;
@@ -66,8 +66,8 @@ bool MainWindow::ClearAll()
     // unstored edits, the cursor and the unsaved-changes flag, so that leaving
     // the program still warns about them.
     if (Modified == 1 &&
-        message(QStringLiteral("尚未保存数据，确认将清除全部数据！"), DataSafetyTitle, QMessageBox::NoIcon,
-                QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        message(QStringLiteral("尚未保存数据，确认将清除全部数据！"), DataSafetyTitle,
+                QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return false;
 
     CurRow = 0;
@@ -101,7 +101,8 @@ int MainWindow::ValidateTable()
     StorePage();  // edits on the visible page are checked too
 
     const ValidationResult result = validateTable(m_table);
-    if (result.hasMessage()) message(result.text, result.title, messageIcon(result.icon), QMessageBox::Ok);
+    if (result.hasMessage())
+        message(result.text, result.title, messageIcon(result.icon), QMessageBox::Ok);
 
     switch (result.outcome) {
         case ValidationOutcome::Passed:

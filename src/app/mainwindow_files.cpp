@@ -23,7 +23,10 @@ const QString ProgramTitle = QStringLiteral("鸿远科仪");
 // reads just "*.bin".
 const QString SettingsFilter = QStringLiteral("*.bin");
 
-QString shownName(const QString &path) { return QDir::toNativeSeparators(path); }
+QString shownName(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
 }  // namespace
 
 void MainWindow::saveSettings()
@@ -31,8 +34,9 @@ void MainWindow::saveSettings()
     // The page is stored before the dialog, so also when the operator cancels.
     StorePage();
 
-    const QString path =
-        m_platform.files ? m_platform.files->saveFileName(this, m_lastFileName, SettingsFilter) : QString();
+    const QString path = m_platform.files
+                             ? m_platform.files->saveFileName(this, m_lastFileName, SettingsFilter)
+                             : QString();
     if (path.isEmpty()) return;  // cancelled: nothing to say
     m_lastFileName = path;
 
@@ -45,7 +49,8 @@ void MainWindow::saveSettings()
         // Modified keeps its value: the data is not saved anywhere.
         message(QStringLiteral("未能将数据保存到指定的文件！\n文件：%1\n原因：%2。\n%3")
                     .arg(shownName(path), job.errorString(),
-                         existed ? QStringLiteral("原有的文件没有改动。") : QStringLiteral("没有生成文件。")),
+                         existed ? QStringLiteral("原有的文件没有改动。")
+                                 : QStringLiteral("没有生成文件。")),
                 ProgramTitle, QMessageBox::Critical);
         return;
     }
@@ -57,8 +62,9 @@ void MainWindow::saveSettings()
 
 void MainWindow::openSettings()
 {
-    const QString path =
-        m_platform.files ? m_platform.files->openFileName(this, m_lastFileName, SettingsFilter) : QString();
+    const QString path = m_platform.files
+                             ? m_platform.files->openFileName(this, m_lastFileName, SettingsFilter)
+                             : QString();
     if (path.isEmpty()) return;  // cancelled: nothing to say
     m_lastFileName = path;
 
@@ -77,7 +83,8 @@ void MainWindow::openSettings()
     }
     const int portIndex = Combo7->findText(job.port(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (portIndex < 0) {
-        refuse(QStringLiteral("%1“%2”不在串口选择列表中").arg(settingsLineName(SettingsPortLine), job.port()));
+        refuse(QStringLiteral("%1“%2”不在串口选择列表中")
+                   .arg(settingsLineName(SettingsPortLine), job.port()));
         return;
     }
 

@@ -40,21 +40,31 @@ void runUtility(MainWindow &window, const Platform &platform, Utility utility)
     if (!platform.launcher) return;
     const UtilityStart start = startUtility(*platform.launcher, utility);
     if (!start.started && platform.messages)
-        platform.messages->show(&window, MessageRequest{utilityFailureText(utility, start.tried),
-                                                        WindowCaption, QMessageBox::Critical,
-                                                        QMessageBox::Ok});
+        platform.messages->show(
+            &window, MessageRequest{utilityFailureText(utility, start.tried), WindowCaption,
+                                    QMessageBox::Critical, QMessageBox::Ok});
 }
 
 }  // namespace
 
-void MainWindow::runDeviceManager() { runUtility(*this, m_platform, Utility::DeviceManager); }
-void MainWindow::runCalculator() { runUtility(*this, m_platform, Utility::Calculator); }
-void MainWindow::runDateTime() { runUtility(*this, m_platform, Utility::DateTime); }
+void MainWindow::runDeviceManager()
+{
+    runUtility(*this, m_platform, Utility::DeviceManager);
+}
+void MainWindow::runCalculator()
+{
+    runUtility(*this, m_platform, Utility::Calculator);
+}
+void MainWindow::runDateTime()
+{
+    runUtility(*this, m_platform, Utility::DateTime);
+}
 
 // The help documents are handed to the desktop from the first place that
 // holds them; the operator is told when none does, or when the desktop has no
 // program to open a document or the web page.
-void MainWindow::openHelpDocument(const QString &name) {
+void MainWindow::openHelpDocument(const QString &name)
+{
     if (!m_platform.launcher) return;
     const QStringList places = helpDocumentPlaces(name, QDir::currentPath(), helpFolders);
     const QString path = findHelpDocument(places);
@@ -66,7 +76,8 @@ void MainWindow::openHelpDocument(const QString &name) {
         message(helpNotOpenedText(path), WindowCaption, QMessageBox::Critical);
 }
 
-void MainWindow::helpPdf() {
+void MainWindow::helpPdf()
+{
     openHelpDocument(QStringLiteral("qsx.pdf"));
 }
 
@@ -76,7 +87,8 @@ void MainWindow::helpWeb()
         message(webPageNotOpenedText(product::HelpPage), WindowCaption, QMessageBox::Critical);
 }
 
-void MainWindow::helpHtml() {
+void MainWindow::helpHtml()
+{
     openHelpDocument(QStringLiteral("jpkgy.htm"));
 }
 

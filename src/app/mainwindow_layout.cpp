@@ -48,8 +48,10 @@ public:
     {
         QList<QPair<qreal, qreal>> spans;
         walk([&](qreal x, QChar, qreal advance, bool first) {
-            if (first) spans.append({x, x + advance});
-            else spans.last().second = x + advance;
+            if (first)
+                spans.append({x, x + advance});
+            else
+                spans.last().second = x + advance;
         });
         return spans;
     }
@@ -61,7 +63,9 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         const QFontMetricsF metrics(font());
         const qreal baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
-        walk([&](qreal x, QChar c, qreal, bool) { painter.drawText(QPointF(x, baseline), QString(c)); });
+        walk([&](qreal x, QChar c, qreal, bool) {
+            painter.drawText(QPointF(x, baseline), QString(c));
+        });
     }
 
 private:
@@ -158,8 +162,8 @@ void MainWindow::buildLayout()
     Text10->setFont(programFont(10.5));
     Text10->setGeometry(58, 8, 36, 22);
     Text10->setAlignment(Qt::AlignCenter);
-    auto *title = label(w, QStringLiteral("节拍开关仪功能设置表 V5.66"), QRect(0, 4, ClientWidth, 28),
-                        "Label_title", Qt::AlignCenter);
+    auto *title = label(w, QStringLiteral("节拍开关仪功能设置表 V5.66"),
+                        QRect(0, 4, ClientWidth, 28), "Label_title", Qt::AlignCenter);
     title->setFont(programFont(14.25));
     title->lower();
     auto *rule = new QFrame(w);
@@ -176,29 +180,30 @@ void MainWindow::buildLayout()
     // Line numbers.
     label(tableFrame, QStringLiteral("行号"), QRect(6, frameTop + 22, 32, 18), "Label_line",
           Qt::AlignCenter);
-    column(Text[8], "Text9", QString(),
-           [&](int) {
-               auto *e = new QLineEdit(tableFrame);
-               e->setEnabled(false);
-               e->setAlignment(Qt::AlignCenter);
-               return e;
-           },
-           8, 28);
+    column(
+        Text[8], "Text9", QString(),
+        [&](int) {
+            auto *e = new QLineEdit(tableFrame);
+            e->setEnabled(false);
+            e->setAlignment(Qt::AlignCenter);
+            return e;
+        },
+        8, 28);
     for (int s = 0; s < SlotCount; ++s) Text[8][s]->move(8, frameTop + RowTop + s * RowPitch);
 
     int x = 40;
     auto comboColumn = [&](QWidget *parent, Slots<QComboBox> &boxes, const char *name, Column col,
                            int cx, int width, bool editable = false) {
-        column(boxes, name, columnInfo(col).toolTip,
-               [&](int) {
-                   auto *c = new QComboBox(parent);
-                   c->setEditable(editable);
-                   c->setMaxVisibleItems(20);
-                   return c;
-               },
-               cx, width);
-        label(parent, columnInfo(col).header, QRect(cx, 20, width, 18),
-              nullptr, Qt::AlignCenter);
+        column(
+            boxes, name, columnInfo(col).toolTip,
+            [&](int) {
+                auto *c = new QComboBox(parent);
+                c->setEditable(editable);
+                c->setMaxVisibleItems(20);
+                return c;
+            },
+            cx, width);
+        label(parent, columnInfo(col).header, QRect(cx, 20, width, 18), nullptr, Qt::AlignCenter);
     };
 
     // 输入设置: 开机, 输入1, 逻辑, 输入2, 停止
@@ -206,8 +211,9 @@ void MainWindow::buildLayout()
                              QRect(x, frameTop, 8 + 22 + 4 * ComboPitch + 4, frameHeight));
     label(inputFrame, columnInfo(PowerOnStart).header, QRect(2, 20, 30, 18), nullptr,
           Qt::AlignCenter);
-    column(Check1, "Check1", columnInfo(PowerOnStart).toolTip,
-           [&](int) { return new QCheckBox(inputFrame); }, 10, 18);
+    column(
+        Check1, "Check1", columnInfo(PowerOnStart).toolTip,
+        [&](int) { return new QCheckBox(inputFrame); }, 10, 18);
     comboColumn(inputFrame, Combo1, "Combo1", Input1, 32, ComboWidth);
     comboColumn(inputFrame, Combo2, "Combo2", Logic, 32 + ComboPitch, ComboWidth);
     comboColumn(inputFrame, Combo3, "Combo3", Input2, 32 + 2 * ComboPitch, ComboWidth);
@@ -231,13 +237,14 @@ void MainWindow::buildLayout()
             const Column col = Column(DelayHour + f);
             const QByteArray name = "Text" + QByteArray::number(f + 1);
             const int bx = 8 + k * TimerPitch;
-            column(Text[f], name.constData(), columnInfo(col).toolTip,
-                   [&](int) {
-                       auto *e = new QLineEdit(parent);
-                       e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                       return e;
-                   },
-                   bx, TimerBoxWidth);
+            column(
+                Text[f], name.constData(), columnInfo(col).toolTip,
+                [&](int) {
+                    auto *e = new QLineEdit(parent);
+                    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                    return e;
+                },
+                bx, TimerBoxWidth);
             const QByteArray spinName = "UpDown" + QByteArray::number(f + 1);
             for (int s = 0; s < SlotCount; ++s) {
                 auto *spin = new UpDown(Text[f][s], parent);
@@ -288,18 +295,22 @@ void MainWindow::buildLayout()
     // 输出控制: 循环/频率/计数, 工作模式, 输出
     auto *outCtlFrame = frame(tableFrame, QStringLiteral("输出控制"), "Frame6",
                               QRect(x, frameTop, tableFrame->width() - x - 6, frameHeight));
-    column(Combo11, "Combo11", columnInfo(LoopCount).toolTip,
-           [&](int) {
-               auto *c = new QComboBox(outCtlFrame);
-               c->setEditable(true);
-               c->setInsertPolicy(QComboBox::NoInsert);
-               return c;
-           },
-           8, 58);
+    column(
+        Combo11, "Combo11", columnInfo(LoopCount).toolTip,
+        [&](int) {
+            auto *c = new QComboBox(outCtlFrame);
+            c->setEditable(true);
+            c->setInsertPolicy(QComboBox::NoInsert);
+            return c;
+        },
+        8, 58);
     const QRect loopHeading(8, 20, 58, 18);
-    Label2_22 = label(outCtlFrame, QStringLiteral("循环"), loopHeading, "Label2_22", Qt::AlignCenter);
-    Label2_12 = label(outCtlFrame, QStringLiteral("频率"), loopHeading, "Label2_12", Qt::AlignCenter);
-    Label2_14 = label(outCtlFrame, QStringLiteral("计数"), loopHeading, "Label2_14", Qt::AlignCenter);
+    Label2_22 =
+        label(outCtlFrame, QStringLiteral("循环"), loopHeading, "Label2_22", Qt::AlignCenter);
+    Label2_12 =
+        label(outCtlFrame, QStringLiteral("频率"), loopHeading, "Label2_12", Qt::AlignCenter);
+    Label2_14 =
+        label(outCtlFrame, QStringLiteral("计数"), loopHeading, "Label2_14", Qt::AlignCenter);
     for (QLabel *l : {Label2_12, Label2_14}) {
         l->setAutoFillBackground(true);
         l->hide();
@@ -322,7 +333,8 @@ void MainWindow::buildLayout()
     Text12->hide();
 
     // ---- bottom left: 数据下载 ----
-    auto *linkFrame = frame(w, QStringLiteral("数据下载"), "Frame_download", QRect(6, 394, 250, 190));
+    auto *linkFrame =
+        frame(w, QStringLiteral("数据下载"), "Frame_download", QRect(6, 394, 250, 190));
     label(linkFrame, QStringLiteral("串口选择"), QRect(14, 22, 80, 18), "Label_port");
     Combo7 = new QComboBox(linkFrame);
     Combo7->setObjectName(QStringLiteral("Combo7"));
@@ -369,12 +381,14 @@ void MainWindow::buildLayout()
     Command13->hide();
 
     // ---- bottom middle: 开关类型显示 ----
-    auto *typeFrame = frame(w, QStringLiteral("开关类型显示"), "Frame_types", QRect(262, 394, 352, 96));
+    auto *typeFrame =
+        frame(w, QStringLiteral("开关类型显示"), "Frame_types", QRect(262, 394, 352, 96));
     auto *typeNote = label(typeFrame, QStringLiteral("默认为前沿(F)有效"), QRect(212, 0, 124, 16),
                            "Label_typeNote", Qt::AlignCenter);
     typeNote->setAutoFillBackground(true);
     // The boxes stand under the names of their inputs in the label above them.
-    auto *inputNames = new BlankSpacedLabel(QStringLiteral("X1   X2    X3   X4    X5   X6   X7   X8"), typeFrame);
+    auto *inputNames =
+        new BlankSpacedLabel(QStringLiteral("X1   X2    X3   X4    X5   X6   X7   X8"), typeFrame);
     inputNames->setObjectName(QStringLiteral("Label_inputs"));
     inputNames->setBlankWidth(9);
     inputNames->setGeometry(20, 30, 320, 18);
@@ -397,23 +411,36 @@ void MainWindow::buildLayout()
                        "Command14", QRect(262 + 116, 500, 120, 30));
 
     // ---- bottom right: the twelve buttons ----
-    auto *opFrame = frame(w, QStringLiteral("操作按钮"), "Frame_buttons", QRect(620, 394, 500, 100));
+    auto *opFrame =
+        frame(w, QStringLiteral("操作按钮"), "Frame_buttons", QRect(620, 394, 500, 100));
     const int bw = 108, bh = 30;
     auto at = [&](int col, int row) { return QRect(14 + col * 120, 24 + row * 36, bw, bh); };
-    Command9 = button(opFrame, QStringLiteral("插入"), QStringLiteral("插入一行"), "Command9", at(0, 0));
-    Command7 = button(opFrame, QStringLiteral("上页"), QStringLiteral("上翻一页"), "Command7", at(1, 0));
-    Command11 = button(opFrame, QStringLiteral("首行"), QStringLiteral("到首行"), "Command11", at(2, 0));
-    Command5 = button(opFrame, QStringLiteral("上行"), QStringLiteral("上移一行"), "Command5", at(3, 0));
-    Command10 = button(opFrame, QStringLiteral("删除"), QStringLiteral("删除一行"), "Command10", at(0, 1));
-    Command8 = button(opFrame, QStringLiteral("下页"), QStringLiteral("下翻一页"), "Command8", at(1, 1));
-    Command12 = button(opFrame, QStringLiteral("末行"), QStringLiteral("到程序末行"), "Command12", at(2, 1));
-    Command6 = button(opFrame, QStringLiteral("下行"), QStringLiteral("下移一行"), "Command6", at(3, 1));
+    Command9 =
+        button(opFrame, QStringLiteral("插入"), QStringLiteral("插入一行"), "Command9", at(0, 0));
+    Command7 =
+        button(opFrame, QStringLiteral("上页"), QStringLiteral("上翻一页"), "Command7", at(1, 0));
+    Command11 =
+        button(opFrame, QStringLiteral("首行"), QStringLiteral("到首行"), "Command11", at(2, 0));
+    Command5 =
+        button(opFrame, QStringLiteral("上行"), QStringLiteral("上移一行"), "Command5", at(3, 0));
+    Command10 =
+        button(opFrame, QStringLiteral("删除"), QStringLiteral("删除一行"), "Command10", at(0, 1));
+    Command8 =
+        button(opFrame, QStringLiteral("下页"), QStringLiteral("下翻一页"), "Command8", at(1, 1));
+    Command12 = button(opFrame, QStringLiteral("末行"), QStringLiteral("到程序末行"), "Command12",
+                       at(2, 1));
+    Command6 =
+        button(opFrame, QStringLiteral("下行"), QStringLiteral("下移一行"), "Command6", at(3, 1));
     auto *cmdFrame = frame(w, QString(), "Frame_commands", QRect(620, 500, 500, 56));
     auto at2 = [&](int col) { return QRect(14 + col * 120, 13, bw, bh); };
-    Command4 = button(cmdFrame, QStringLiteral("清除"), QStringLiteral("清除设定的全部数据"), "Command4", at2(0));
-    Command1 = button(cmdFrame, QStringLiteral("确认"), QStringLiteral("确认设置数据"), "Command1", at2(1));
-    Command3 = button(cmdFrame, QStringLiteral("下载"), QStringLiteral("通过选择的串口下载数据"), "Command3", at2(2));
-    Command2 = button(cmdFrame, QStringLiteral("退出"), QStringLiteral("退出系统"), "Command2", at2(3));
+    Command4 = button(cmdFrame, QStringLiteral("清除"), QStringLiteral("清除设定的全部数据"),
+                      "Command4", at2(0));
+    Command1 = button(cmdFrame, QStringLiteral("确认"), QStringLiteral("确认设置数据"), "Command1",
+                      at2(1));
+    Command3 = button(cmdFrame, QStringLiteral("下载"), QStringLiteral("通过选择的串口下载数据"),
+                      "Command3", at2(2));
+    Command2 =
+        button(cmdFrame, QStringLiteral("退出"), QStringLiteral("退出系统"), "Command2", at2(3));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -47,7 +47,8 @@ public:
 
 // The list of usable ports in Text11: its lines, its colour, and a height
 // that shows exactly the listed lines (0 when there are none).
-void showPortList(QPlainTextEdit *box, const QList<int> &ports) {
+void showPortList(QPlainTextEdit *box, const QList<int> &ports)
+{
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, ports.isEmpty()
                                          ? QApplication::palette(box).color(QPalette::Base)
@@ -69,7 +70,8 @@ void showPortList(QPlainTextEdit *box, const QList<int> &ports) {
 
 }  // namespace
 
-void MainWindow::ScanPorts() {
+void MainWindow::ScanPorts()
+{
     Timer1->stop();
     QList<PortReport> refused;
     const QList<int> found =
@@ -83,7 +85,8 @@ void MainWindow::ScanPorts() {
     Timer1->start();
 }
 
-void MainWindow::applyPortSettings() {
+void MainWindow::applyPortSettings()
+{
     // The line settings (9600,N,8,1) and buffer sizes belong to the serial
     // port itself and are applied whenever it opens; the port number is set
     // from the choice before every download.
@@ -91,7 +94,8 @@ void MainWindow::applyPortSettings() {
     Combo7->setCurrentIndex(0);
 }
 
-void MainWindow::download() {
+void MainWindow::download()
+{
     NoSerialLink noLink;
     NoPauser noPauser;
     SerialLink &link = m_platform.serial ? *m_platform.serial : noLink;

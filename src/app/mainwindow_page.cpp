@@ -88,7 +88,8 @@ void paint(QWidget *w, BoxKind kind, const QColor &colour)
             if (current.color(QPalette::Base) == colour) return;
             break;
         case BoxKind::List:
-            if (current.color(QPalette::Button) == colour && current.color(QPalette::Base) == colour)
+            if (current.color(QPalette::Button) == colour &&
+                current.color(QPalette::Base) == colour)
                 return;
             break;
         case BoxKind::Check:
@@ -139,17 +140,20 @@ SystemColours systemColours()
 
 // ---- page binding ------------------------------------------------------------
 
-void MainWindow::StorePage() {
+void MainWindow::StorePage()
+{
     storeVisiblePage(m_table);
 }
 
-ProgramTable MainWindow::tableWithVisiblePage() const {
+ProgramTable MainWindow::tableWithVisiblePage() const
+{
     ProgramTable copy = m_table;
     storeVisiblePage(copy);
     return copy;
 }
 
-void MainWindow::storeVisiblePage(ProgramTable &table) const {
+void MainWindow::storeVisiblePage(ProgramTable &table) const
+{
     VisiblePage page;
     for (int s = 0; s < SlotCount; ++s) {
         VisibleLine &line = page.lines[s];
@@ -213,7 +217,9 @@ void MainWindow::RefreshHighlight()
 
     for (int s = 0; s < SlotCount; ++s) {
         const auto &shades = plan.boxes[s];
-        auto list = [&](QComboBox *box, LineBox b) { paint(box, BoxKind::List, system.of(shades[b])); };
+        auto list = [&](QComboBox *box, LineBox b) {
+            paint(box, BoxKind::List, system.of(shades[b]));
+        };
         paint(Check1[s], BoxKind::Check, system.of(shades[BoxCheck1]));
         list(Combo1[s], BoxCombo1);
         list(Combo2[s], BoxCombo2);
@@ -236,7 +242,8 @@ void MainWindow::RefreshHighlight()
     UpDowns[7][CurSlot]->setStep(plan.upDown8Step);
 
     setShown(Text12, plan.clockNotice);
-    if (plan.check1Slot9) writeTick(Check1[SlotCount - 1], *plan.check1Slot9 ? Tick::Ticked : Tick::Cleared);
+    if (plan.check1Slot9)
+        writeTick(Check1[SlotCount - 1], *plan.check1Slot9 ? Tick::Ticked : Tick::Cleared);
 }
 
 void MainWindow::ClampVisibleFields()

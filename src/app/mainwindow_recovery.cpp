@@ -19,7 +19,8 @@ namespace {
 const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
 }
 
-RecoverySnapshot MainWindow::recoverySnapshot() {
+RecoverySnapshot MainWindow::recoverySnapshot()
+{
     // The copy holds the visible page's edits as StorePage would store them;
     // the table itself stays as the commands left it.
     RecoverySnapshot snapshot;
@@ -31,7 +32,8 @@ RecoverySnapshot MainWindow::recoverySnapshot() {
     return snapshot;
 }
 
-void MainWindow::offerRecovery() {
+void MainWindow::offerRecovery()
+{
     if (m_endedAtStartUp || m_recoveryOffered || !m_platform.recovery) return;
     m_recoveryOffered = true;
     RecoveryStore &store = *m_platform.recovery;
@@ -83,7 +85,8 @@ void MainWindow::offerRecovery() {
     m_recovery.begin(startUp, onDisk);
 }
 
-void MainWindow::keepRecoveryCopy() {
+void MainWindow::keepRecoveryCopy()
+{
     if (m_recovery.active() &&
         m_recovery.update(recoverySnapshot(), Modified == 1) == RecoveryKeeper::Failed)
         m_recoveryNoticeDue = true;
@@ -99,11 +102,13 @@ void MainWindow::keepRecoveryCopy() {
     }
 }
 
-void MainWindow::recoveryClean() {
+void MainWindow::recoveryClean()
+{
     if (m_recovery.active()) m_recovery.markClean(recoverySnapshot());
 }
 
-void MainWindow::endRecovery() {
+void MainWindow::endRecovery()
+{
     m_recovery.end();
 }
 

@@ -25,8 +25,8 @@ inline const QString Email = QStringLiteral("邮箱：support@example.com");
 inline const QString SiteLabel = QStringLiteral("网址：");
 inline const QString ShopLabel = QStringLiteral("网店：");
 inline const QString Messenger = QStringLiteral("在线客服：support@example.com");
-inline const QString Disclaimer = QStringLiteral(
-    "警告：下载前请断开控制器所接负载，确认程序无误后再投入运行。");
+inline const QString Disclaimer =
+    QStringLiteral("警告：下载前请断开控制器所接负载，确认程序无误后再投入运行。");
 inline const QString MakerLine = QStringLiteral("鸿远科仪  节拍开关仪");
 
 }  // namespace timer::product

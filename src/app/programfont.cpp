@@ -7,10 +7,13 @@ namespace timer {
 namespace {
 const QStringList &families()
 {
-    static const QStringList list{QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                                  QStringLiteral("NSimSun"), QStringLiteral("WenQuanYi Zen Hei"),
+    static const QStringList list{QStringLiteral("宋体"),
+                                  QStringLiteral("SimSun"),
+                                  QStringLiteral("NSimSun"),
+                                  QStringLiteral("WenQuanYi Zen Hei"),
                                   QStringLiteral("WenQuanYi Micro Hei"),
-                                  QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
+                                  QStringLiteral("Noto Sans CJK SC"),
+                                  QStringLiteral("Noto Serif CJK SC")};
     return list;
 }
 }  // namespace

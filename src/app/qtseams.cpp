@@ -66,14 +66,20 @@ bool QtLauncher::startDetached(const QString &program, const QStringList &argume
     return QProcess::startDetached(program, arguments);
 }
 
-bool QtLauncher::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+bool QtLauncher::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 bool QtLauncher::hasProgram(const QString &program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
-QtMouseProbe::QtMouseProbe() { qApp->installEventFilter(this); }
+QtMouseProbe::QtMouseProbe()
+{
+    qApp->installEventFilter(this);
+}
 
 QtMouseProbe::~QtMouseProbe()
 {
@@ -102,23 +108,25 @@ bool QtMouseProbe::eventFilter(QObject *watched, QEvent *event)
 {
     if ((event->type() == QEvent::MouseButtonPress ||
          event->type() == QEvent::MouseButtonDblClick) &&
-        watched->isWindowType() &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        watched->isWindowType() && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         m_pressed = true;
     return false;
 }
 
 LockFileInstanceGuard::LockFileInstanceGuard(const QString &lockPath)
-    : m_path(lockPath.isEmpty() ? defaultLockPath() : lockPath) {
+    : m_path(lockPath.isEmpty() ? defaultLockPath() : lockPath)
+{
     if (!m_path.isEmpty()) m_lock = std::make_unique<QLockFile>(m_path);
 }
 
-LockFileInstanceGuard::~LockFileInstanceGuard() {
+LockFileInstanceGuard::~LockFileInstanceGuard()
+{
     delete m_server;  // before the lock goes: the socket belongs to the holder
 }
 
 namespace {
-QString userKey() {
+QString userKey()
+{
 #ifdef Q_OS_UNIX
     return QString::number(::getuid());
 #else
@@ -127,7 +135,8 @@ QString userKey() {
 }
 }  // namespace
 
-bool LockFileInstanceGuard::isPrivateFolder(const QString &folder) {
+bool LockFileInstanceGuard::isPrivateFolder(const QString &folder)
+{
     if (folder.isEmpty()) return false;
 #ifdef Q_OS_UNIX
     struct stat st {};
@@ -140,7 +149,8 @@ bool LockFileInstanceGuard::isPrivateFolder(const QString &folder) {
 }
 
 QString LockFileInstanceGuard::lockFolder(const QString &runtimeFolder, const QString &tempFolder,
-                                          const QString &homeFolder) {
+                                          const QString &homeFolder)
+{
     if (isPrivateFolder(runtimeFolder)) return runtimeFolder;
 #ifdef Q_OS_UNIX
     // mkdir() never follows a link planted in the name's place; a folder that
@@ -216,7 +226,8 @@ bool LockFileInstanceGuard::anotherInstanceRunning()
     return false;
 }
 
-QString LockFileInstanceGuard::socketNameFor(const QString &lockPath) {
+QString LockFileInstanceGuard::socketNameFor(const QString &lockPath)
+{
 #ifdef Q_OS_UNIX
     return lockPath + QStringLiteral(".socket");
 #else
@@ -230,7 +241,8 @@ namespace {
 const QByteArray ShowRequest = QByteArrayLiteral("show\n");
 }  // namespace
 
-void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show) {
+void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show)
+{
     if (m_path.isEmpty() || !m_lock || !m_lock->isLocked() || m_server) return;
     const QString name = socketNameFor(m_path);
     // This instance holds the lock, so a socket left there is one of a
@@ -262,7 +274,8 @@ void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show) {
     });
 }
 
-bool LockFileInstanceGuard::askRunningToShow(int timeoutMs) {
+bool LockFileInstanceGuard::askRunningToShow(int timeoutMs)
+{
     if (m_path.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(socketNameFor(m_path));
@@ -274,7 +287,8 @@ bool LockFileInstanceGuard::askRunningToShow(int timeoutMs) {
     return sent;
 }
 
-void bringForward(QWidget *window) {
+void bringForward(QWidget *window)
+{
     if (!window) return;
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();

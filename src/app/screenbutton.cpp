@@ -14,7 +14,8 @@
 
 namespace timer {
 
-std::optional<ButtonState> windowsLeftButton() {
+std::optional<ButtonState> windowsLeftButton()
+{
 #ifdef Q_OS_WIN
     const SHORT state = GetAsyncKeyState(VK_LBUTTON);
     return ButtonState{(state & 0x8000) != 0, (state & 0x0001) != 0};
@@ -23,7 +24,8 @@ std::optional<ButtonState> windowsLeftButton() {
 #endif
 }
 
-std::optional<bool> x11LeftButtonDown() {
+std::optional<bool> x11LeftButtonDown()
+{
 #if defined(TIMER_HAVE_XCB) && QT_CONFIG(xcb)
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t *connection = x11 ? x11->connection() : nullptr;

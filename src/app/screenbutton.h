@@ -19,7 +19,8 @@ namespace timer {
 // previous query, or when a press reached one of the program's own windows
 // since then (a click released and pressed again between two queries).
 constexpr ButtonState derivedButtonState(bool downNow, bool downAtPreviousQuery,
-                                         bool pressOnOwnWindow) {
+                                         bool pressOnOwnWindow)
+{
     return ButtonState{downNow, (downNow && !downAtPreviousQuery) || pressOnOwnWindow};
 }
 

@@ -30,7 +30,9 @@ struct MessageRequest {
           title(std::move(title_)),
           icon(icon_),
           buttons(buttons_),
-          detail(std::move(detail_)) {}
+          detail(std::move(detail_))
+    {
+    }
     QString text;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

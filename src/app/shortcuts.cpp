@@ -20,8 +20,8 @@ bool MenuShortcutsFirst::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier,
-                                                   Qt::Key(key->key())));
+        const QKeySequence pressed(
+            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
         if (programShortcuts().contains(pressed)) {
             // Not claimed, and no widget on the way up gets to claim it.
             key->ignore();

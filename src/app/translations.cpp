@@ -54,12 +54,14 @@ protected:
                 // A native dialog has no views to take the proxy.
                 if (dialog->proxyModel() != columns) {
                     delete columns;
-                } else if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+                } else if (auto *view =
+                               dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
                     // Room for a whole date, so that none is cut short, taken
                     // from the name column as far as it can spare it.
                     QHeaderView *header = view->header();
-                    const int needed = view->fontMetrics().horizontalAdvance(
-                                           QStringLiteral("2000/12/28 23:59")) + 16;
+                    const int needed =
+                        view->fontMetrics().horizontalAdvance(QStringLiteral("2000/12/28 23:59")) +
+                        16;
                     if (header->sectionSize(3) < needed) header->resizeSection(3, needed);
                     const int overflow = header->length() - view->viewport()->width();
                     if (overflow > 0)
@@ -194,7 +196,8 @@ QStringList qtTranslationDirs()
 {
     QStringList dirs{QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
     if (QCoreApplication::instance())
-        dirs << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations"));
+        dirs << QDir(QCoreApplication::applicationDirPath())
+                    .filePath(QStringLiteral("translations"));
     return dirs;
 }
 
@@ -228,16 +231,18 @@ QVariant ChineseFileColumns::data(const QModelIndex &index, int role) const
     const QModelIndex source = mapToSource(index);
     const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
     switch (index.column()) {
-    case 1:  // size; a folder shows none
-        if (files->isDir(source)) return QString();
-        return chinese.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
-    case 2: {  // type: folders and drives from the translations, files by suffix
-        if (files->isDir(source)) return QIdentityProxyModel::data(index, role);
-        const QString suffix = files->fileInfo(source).suffix();
-        return suffix.isEmpty() ? QStringLiteral("文件") : QStringLiteral("%1 文件").arg(suffix.toUpper());
-    }
-    default:  // date modified
-        return chinese.toString(files->lastModified(source), QLocale::ShortFormat);
+        case 1:  // size; a folder shows none
+            if (files->isDir(source)) return QString();
+            return chinese.formattedDataSize(files->size(source), 1,
+                                             QLocale::DataSizeTraditionalFormat);
+        case 2: {  // type: folders and drives from the translations, files by suffix
+            if (files->isDir(source)) return QIdentityProxyModel::data(index, role);
+            const QString suffix = files->fileInfo(source).suffix();
+            return suffix.isEmpty() ? QStringLiteral("文件")
+                                    : QStringLiteral("%1 文件").arg(suffix.toUpper());
+        }
+        default:  // date modified
+            return chinese.toString(files->lastModified(source), QLocale::ShortFormat);
     }
 }
 

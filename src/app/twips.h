@@ -6,7 +6,10 @@
 
 namespace timer {
 
-constexpr int px(int twips) { return (twips + 7) / 15; }
+constexpr int px(int twips)
+{
+    return (twips + 7) / 15;
+}
 
 inline QRect twips(int left, int top, int width, int height)
 {

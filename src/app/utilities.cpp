@@ -26,13 +26,14 @@ QList<UtilityCommand> utilityCommands(Utility utility, HostSystem system)
 {
     if (system == HostSystem::Windows) {
         switch (utility) {
-        case Utility::DeviceManager:
-            return {UtilityCommand::fromCommandLine(QStringLiteral("cmd /c start devmgmt.msc "))};
-        case Utility::Calculator:
-            return {UtilityCommand::fromCommandLine(QStringLiteral("CALC.EXE"))};
-        case Utility::DateTime:
-            return {UtilityCommand::fromCommandLine(
-                QStringLiteral("Rundll32.exe Shell32.dll,Control_RunDLL Timedate.cpl"))};
+            case Utility::DeviceManager:
+                return {
+                    UtilityCommand::fromCommandLine(QStringLiteral("cmd /c start devmgmt.msc "))};
+            case Utility::Calculator:
+                return {UtilityCommand::fromCommandLine(QStringLiteral("CALC.EXE"))};
+            case Utility::DateTime:
+                return {UtilityCommand::fromCommandLine(
+                    QStringLiteral("Rundll32.exe Shell32.dll,Control_RunDLL Timedate.cpl"))};
         }
         return {};
     }
@@ -40,25 +41,25 @@ QList<UtilityCommand> utilityCommands(Utility utility, HostSystem system)
     // Linux and other Unix desktops: the usual programs of the common
     // desktops, the desktop's own first, small stand-alone ones after.
     switch (utility) {
-    case Utility::DeviceManager:
-        return {{QStringLiteral("kinfocenter"), {}},
-                {QStringLiteral("hardinfo2"), {}},
-                {QStringLiteral("hardinfo"), {}},
-                {QStringLiteral("lshw-gtk"), {}}};
-    case Utility::Calculator:
-        return {{QStringLiteral("gnome-calculator"), {}},
-                {QStringLiteral("kcalc"), {}},
-                {QStringLiteral("qalculate-qt"), {}},
-                {QStringLiteral("qalculate-gtk"), {}},
-                {QStringLiteral("galculator"), {}},
-                {QStringLiteral("mate-calc"), {}},
-                {QStringLiteral("xcalc"), {}}};
-    case Utility::DateTime:
-        return {{QStringLiteral("gnome-control-center"), {QStringLiteral("datetime")}},
-                {QStringLiteral("kcmshell6"), {QStringLiteral("kcm_clock")}},
-                {QStringLiteral("kcmshell5"), {QStringLiteral("kcm_clock")}},
-                {QStringLiteral("cinnamon-settings"), {QStringLiteral("calendar")}},
-                {QStringLiteral("time-admin"), {}}};
+        case Utility::DeviceManager:
+            return {{QStringLiteral("kinfocenter"), {}},
+                    {QStringLiteral("hardinfo2"), {}},
+                    {QStringLiteral("hardinfo"), {}},
+                    {QStringLiteral("lshw-gtk"), {}}};
+        case Utility::Calculator:
+            return {{QStringLiteral("gnome-calculator"), {}},
+                    {QStringLiteral("kcalc"), {}},
+                    {QStringLiteral("qalculate-qt"), {}},
+                    {QStringLiteral("qalculate-gtk"), {}},
+                    {QStringLiteral("galculator"), {}},
+                    {QStringLiteral("mate-calc"), {}},
+                    {QStringLiteral("xcalc"), {}}};
+        case Utility::DateTime:
+            return {{QStringLiteral("gnome-control-center"), {QStringLiteral("datetime")}},
+                    {QStringLiteral("kcmshell6"), {QStringLiteral("kcm_clock")}},
+                    {QStringLiteral("kcmshell5"), {QStringLiteral("kcm_clock")}},
+                    {QStringLiteral("cinnamon-settings"), {QStringLiteral("calendar")}},
+                    {QStringLiteral("time-admin"), {}}};
     }
     return {};
 }
@@ -66,12 +67,12 @@ QList<UtilityCommand> utilityCommands(Utility utility, HostSystem system)
 QString utilityName(Utility utility)
 {
     switch (utility) {
-    case Utility::DeviceManager:
-        return QStringLiteral("设备管理器");
-    case Utility::Calculator:
-        return QStringLiteral("计算器");
-    case Utility::DateTime:
-        return QStringLiteral("日期和时间设置");
+        case Utility::DeviceManager:
+            return QStringLiteral("设备管理器");
+        case Utility::Calculator:
+            return QStringLiteral("计算器");
+        case Utility::DateTime:
+            return QStringLiteral("日期和时间设置");
     }
     return QString();
 }
@@ -92,11 +93,14 @@ UtilityStart startUtility(Launcher &launcher, Utility utility, HostSystem system
 
 QString utilityFailureText(Utility utility, const QStringList &tried)
 {
-    return QStringLiteral("无法启动%1！\n已按以下顺序尝试，均未找到或无法启动：\n%2\n请安装其中任一程序后再试。")
+    return QStringLiteral(
+               "无法启动%1！\n已按以下顺序尝试，均未找到或无法启动：\n%"
+               "2\n请安装其中任一程序后再试。")
         .arg(utilityName(utility), tried.join(QLatin1Char('\n')));
 }
 
-QStringList helpDocumentFolders(const QString &programDir) {
+QStringList helpDocumentFolders(const QString &programDir)
+{
     QStringList folders;
     auto add = [&](const QString &folder) {
         const QString clean = QDir::cleanPath(folder);
@@ -113,7 +117,8 @@ QStringList helpDocumentFolders(const QString &programDir) {
 }
 
 QStringList helpDocumentPlaces(const QString &name, const QString &workingDir,
-                               const QStringList &folders) {
+                               const QStringList &folders)
+{
     QStringList places{QDir::cleanPath(QDir(workingDir).absoluteFilePath(name))};
     for (const QString &folder : folders) {
         const QString place = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
@@ -122,26 +127,30 @@ QStringList helpDocumentPlaces(const QString &name, const QString &workingDir,
     return places;
 }
 
-QString findHelpDocument(const QStringList &places) {
+QString findHelpDocument(const QStringList &places)
+{
     for (const QString &place : places)
         if (QFileInfo(place).isFile()) return place;
     return QString();
 }
 
-QString helpNotFoundText(const QString &name, const QStringList &places) {
+QString helpNotFoundText(const QString &name, const QStringList &places)
+{
     QStringList shown;
     for (const QString &place : places) shown << QDir::toNativeSeparators(place);
     return QStringLiteral("找不到帮助文件%1！\n已按以下顺序查找，均不存在：\n%2")
         .arg(name, shown.join(QLatin1Char('\n')));
 }
 
-QString helpNotOpenedText(const QString &path) {
+QString helpNotOpenedText(const QString &path)
+{
     return QStringLiteral(
                "无法打开帮助文件%1！\n系统中没有找到可以打开它的程序，请安装相应的阅读程序后再试。")
         .arg(QDir::toNativeSeparators(path));
 }
 
-QString webPageNotOpenedText(const QString &address) {
+QString webPageNotOpenedText(const QString &address)
+{
     return QStringLiteral(
                "无法打开网页%1！\n系统中没有找到可以打开它的浏览器，请安装网页浏览器后再试。")
         .arg(address);

@@ -14,13 +14,15 @@ namespace timer {
 namespace {
 
 // " N " for 0 or more, "-N " below: the number form of a settings file.
-void appendNumberLine(QByteArray &text, qint64 value) {
+void appendNumberLine(QByteArray &text, qint64 value)
+{
     if (value >= 0) text += ' ';
     text += QByteArray::number(value);
     text += " \r\n";
 }
 
-bool readNumberLine(const QByteArray &line, int low, int high, int *value) {
+bool readNumberLine(const QByteArray &line, int low, int high, int *value)
+{
     bool ok = false;
     const int v = line.trimmed().toInt(&ok);
     if (!ok || v < low || v > high) return false;
@@ -28,13 +30,15 @@ bool readNumberLine(const QByteArray &line, int low, int high, int *value) {
     return true;
 }
 
-quint16 checksum(QByteArrayView text) {
+quint16 checksum(QByteArrayView text)
+{
     return qChecksum(text);
 }
 
 }  // namespace
 
-QByteArray recoveryPlainText(const RecoverySnapshot &snapshot) {
+QByteArray recoveryPlainText(const RecoverySnapshot &snapshot)
+{
     // The copy must always read back, so a port text a settings file cannot
     // name (the port list offers none) is kept as the list's first port.
     QByteArray text = settingsPlainText(
@@ -46,12 +50,14 @@ QByteArray recoveryPlainText(const RecoverySnapshot &snapshot) {
     return text;
 }
 
-QByteArray recoveryFileContent(const RecoverySnapshot &snapshot) {
+QByteArray recoveryFileContent(const RecoverySnapshot &snapshot)
+{
     int16_t depth = SettingsFileDepth;
     return dsEncrypt().Encode(recoveryPlainText(snapshot), depth);
 }
 
-QString readRecoveryContent(const QByteArray &stored, RecoverySnapshot *snapshot) {
+QString readRecoveryContent(const QByteArray &stored, RecoverySnapshot *snapshot)
+{
     QByteArray joined = stored;
     joined.removeIf([](char ch) { return ch == '\r' || ch == '\n'; });
     int16_t depth = SettingsFileDepth;
@@ -99,11 +105,13 @@ QString readRecoveryContent(const QByteArray &stored, RecoverySnapshot *snapshot
 
 RecoveryStore::RecoveryStore(const QString &folder) : m_folder(folder) {}
 
-QString RecoveryStore::defaultFolder() {
+QString RecoveryStore::defaultFolder()
+{
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QString RecoveryStore::fileNameForThisComputer() {
+QString RecoveryStore::fileNameForThisComputer()
+{
     QString host = QSysInfo::machineHostName();
     for (QChar &ch : host) {
         const bool plain = (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
@@ -114,16 +122,19 @@ QString RecoveryStore::fileNameForThisComputer() {
     return QStringLiteral("recovery-%1.bin").arg(host);
 }
 
-QString RecoveryStore::folder() const {
+QString RecoveryStore::folder() const
+{
     if (m_folder.isEmpty()) m_folder = defaultFolder();
     return m_folder;
 }
 
-QString RecoveryStore::filePath() const {
+QString RecoveryStore::filePath() const
+{
     return QDir(folder()).filePath(fileNameForThisComputer());
 }
 
-bool RecoveryStore::write(const RecoverySnapshot &snapshot) {
+bool RecoveryStore::write(const RecoverySnapshot &snapshot)
+{
     m_errorString.clear();
     const QString dir = folder();
     if (dir.isEmpty()) {
@@ -167,12 +178,14 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot) {
     return true;
 }
 
-bool RecoveryStore::remove() {
+bool RecoveryStore::remove()
+{
     const QString path = filePath();
     return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
-RecoveryStore::Found RecoveryStore::read() const {
+RecoveryStore::Found RecoveryStore::read() const
+{
     Found found;
     const QFileInfo info(filePath());
     if (!info.exists()) return found;
@@ -204,7 +217,8 @@ RecoveryStore::Found RecoveryStore::read() const {
     return found;
 }
 
-QString RecoveryStore::setAside() {
+QString RecoveryStore::setAside()
+{
     const QFileInfo info(filePath());
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString target;
@@ -221,24 +235,28 @@ QString RecoveryStore::setAside() {
 
 // ---- RecoveryKeeper ---------------------------------------------------------
 
-QByteArray RecoveryKeeper::cleanText(const RecoverySnapshot &snapshot) {
+QByteArray RecoveryKeeper::cleanText(const RecoverySnapshot &snapshot)
+{
     return settingsPlainText(snapshot.table, snapshot.port);
 }
 
-void RecoveryKeeper::begin(const RecoverySnapshot &clean, const QByteArray &onDisk) {
+void RecoveryKeeper::begin(const RecoverySnapshot &clean, const QByteArray &onDisk)
+{
     m_begun = true;
     m_clean = cleanText(clean);
     m_written = onDisk;
 }
 
-void RecoveryKeeper::markClean(const RecoverySnapshot &clean) {
+void RecoveryKeeper::markClean(const RecoverySnapshot &clean)
+{
     // Also after a failed write: a copy written before it must not outlive the work.
     if (!m_store || !m_begun) return;
     m_clean = cleanText(clean);
     if (!m_written.isEmpty() && m_store->remove()) m_written.clear();
 }
 
-RecoveryKeeper::Outcome RecoveryKeeper::update(const RecoverySnapshot &current, bool modified) {
+RecoveryKeeper::Outcome RecoveryKeeper::update(const RecoverySnapshot &current, bool modified)
+{
     if (!active()) return Nothing;
     const bool unsaved = modified || cleanText(current) != m_clean;
     if (!unsaved) {
@@ -257,7 +275,8 @@ RecoveryKeeper::Outcome RecoveryKeeper::update(const RecoverySnapshot &current, 
     return Written;
 }
 
-void RecoveryKeeper::end() {
+void RecoveryKeeper::end()
+{
     if (!m_store || !m_begun) return;
     if (!m_written.isEmpty()) m_store->remove();
     m_written.clear();

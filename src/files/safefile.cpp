@@ -21,32 +21,38 @@ namespace timer {
 namespace {
 
 bool failWith(FileError *error, FileError::Kind kind, const QString &text,
-              const QString &systemText = QString()) {
+              const QString &systemText = QString())
+{
     if (error) *error = FileError{kind, text, systemText};
     return false;
 }
 
-bool succeed(FileError *error) {
+bool succeed(FileError *error)
+{
     if (error) *error = FileError{};
     return true;
 }
 
-QString shownPath(const QString &path) {
+QString shownPath(const QString &path)
+{
     return QDir::toNativeSeparators(path);
 }
 
 #ifdef Q_OS_UNIX
 
-QString systemText(int code) {
+QString systemText(int code)
+{
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-QByteArray encoded(const QString &path) {
+QByteArray encoded(const QString &path)
+{
     return QFile::encodeName(path);
 }
 
 // The folder a path names its file in ("." for a bare name).
-QByteArray folderOf(const QByteArray &path) {
+QByteArray folderOf(const QByteArray &path)
+{
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0) return QByteArrayLiteral(".");
     if (slash == 0) return QByteArrayLiteral("/");
@@ -54,7 +60,8 @@ QByteArray folderOf(const QByteArray &path) {
 }
 
 // Why a path could not be opened for reading, from the open's errno.
-bool openFailed(int code, const QByteArray &path, FileError *error) {
+bool openFailed(int code, const QByteArray &path, FileError *error)
+{
     const QString system = systemText(code);
     struct stat st {};
     switch (code) {
@@ -94,7 +101,8 @@ bool openFailed(int code, const QByteArray &path, FileError *error) {
     }
 }
 
-bool notRegular(mode_t mode, FileError *error, bool forWriting) {
+bool notRegular(mode_t mode, FileError *error, bool forWriting)
+{
     if (S_ISDIR(mode))
         return failWith(error, FileError::Folder,
                         forWriting ? QStringLiteral("这是一个文件夹，不能保存为文件")
@@ -106,7 +114,8 @@ bool notRegular(mode_t mode, FileError *error, bool forWriting) {
 }
 
 // Reads from fd until the end or maxSize + 1 bytes.
-bool readAllFrom(int fd, qint64 maxSize, QByteArray *data, FileError *error) {
+bool readAllFrom(int fd, qint64 maxSize, QByteArray *data, FileError *error)
+{
     QByteArray buffer;
     char chunk[16384];
     const qint64 limit = maxSize + 1;
@@ -126,7 +135,8 @@ bool readAllFrom(int fd, qint64 maxSize, QByteArray *data, FileError *error) {
     return succeed(error);
 }
 
-QString writeFailureText(int code) {
+QString writeFailureText(int code)
+{
     switch (code) {
         case ENOSPC:
         case EDQUOT:
@@ -142,7 +152,8 @@ QString writeFailureText(int code) {
 
 // Why the new file cannot be made in `folder`, from the open's errno.
 bool createFailed(int code, const QByteArray &folder, bool targetExists, bool targetWritable,
-                  FileError *error) {
+                  FileError *error)
+{
     const QString system = systemText(code);
     const QString shownFolder = shownPath(QFile::decodeName(folder));
     switch (code) {
@@ -176,7 +187,8 @@ bool createFailed(int code, const QByteArray &folder, bool targetExists, bool ta
 
 // Follows symbolic links from `path` to the file they lead to (which need not
 // exist). Fails on a loop or an unreadable link.
-bool resolveLinks(QByteArray path, QByteArray *resolved, FileError *error) {
+bool resolveLinks(QByteArray path, QByteArray *resolved, FileError *error)
+{
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -197,7 +209,8 @@ bool resolveLinks(QByteArray path, QByteArray *resolved, FileError *error) {
                     systemText(ELOOP));
 }
 
-bool writeAllTo(int fd, const QByteArray &bytes, int *code) {
+bool writeAllTo(int fd, const QByteArray &bytes, int *code)
+{
     const char *p = bytes.constData();
     qint64 left = bytes.size();
     while (left > 0) {
@@ -221,7 +234,8 @@ bool writeAllTo(int fd, const QByteArray &bytes, int *code) {
 
 }  // namespace
 
-bool readRegularFile(const QString &path, qint64 maxSize, QByteArray *data, FileError *error) {
+bool readRegularFile(const QString &path, qint64 maxSize, QByteArray *data, FileError *error)
+{
     if (path.isEmpty()) return failWith(error, FileError::NotFound, QStringLiteral("文件不存在"));
 #ifdef Q_OS_UNIX
     const QByteArray name = encoded(path);
@@ -268,7 +282,8 @@ bool readRegularFile(const QString &path, qint64 maxSize, QByteArray *data, File
 #endif
 }
 
-bool readStandardInput(qint64 maxSize, QByteArray *data, FileError *error) {
+bool readStandardInput(qint64 maxSize, QByteArray *data, FileError *error)
+{
 #ifdef Q_OS_UNIX
     return readAllFrom(STDIN_FILENO, maxSize, data, error);
 #else
@@ -281,7 +296,8 @@ bool readStandardInput(qint64 maxSize, QByteArray *data, FileError *error) {
 #endif
 }
 
-bool writeStandardOutput(const QByteArray &bytes, FileError *error) {
+bool writeStandardOutput(const QByteArray &bytes, FileError *error)
+{
 #ifdef Q_OS_UNIX
     int code = 0;
     if (!writeAllTo(STDOUT_FILENO, bytes, &code))
@@ -297,7 +313,8 @@ bool writeStandardOutput(const QByteArray &bytes, FileError *error) {
 #endif
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileError *error) {
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileError *error)
+{
     if (path.isEmpty())
         return failWith(error, FileError::CreateFailed, QStringLiteral("没有给出文件名"));
 #ifdef Q_OS_UNIX
@@ -418,7 +435,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileError
 #endif
 }
 
-QString escapedForMessage(const QByteArray &text, int maxChars) {
+QString escapedForMessage(const QByteArray &text, int maxChars)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = decoder.decode(text);
     if (decoder.hasError()) {
@@ -436,7 +454,8 @@ QString escapedForMessage(const QByteArray &text, int maxChars) {
     return escapedForMessage(decoded, maxChars);
 }
 
-QString escapedForMessage(const QString &text, int maxChars) {
+QString escapedForMessage(const QString &text, int maxChars)
+{
     QString out;
     int shown = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -12,40 +12,64 @@ namespace {
 constexpr int PortCount = 18;
 
 // The 20 lines of a row, in file order.
-constexpr SettingsField col(Column c) { return SettingsField{false, c}; }
-constexpr SettingsField inputTypeEntry() { return SettingsField{true, PowerOnStart}; }
+constexpr SettingsField col(Column c)
+{
+    return SettingsField{false, c};
+}
+constexpr SettingsField inputTypeEntry()
+{
+    return SettingsField{true, PowerOnStart};
+}
 
 const std::array<SettingsField, SettingsLinesPerRow> Layout{{
-    col(DelayHour), col(DelayMin), col(DelaySec), col(DelayTenMs),
-    col(OutHour), col(OutMin), col(OutSec), col(OutTenMs),
-    col(PowerOnStart), col(Input1), col(Input2), col(Logic),
-    inputTypeEntry(), col(StopSource), col(LoopCount), col(WorkMode),
-    col(OutputPort), col(TriggerRow), col(StartRow), col(AbortRow),
+    col(DelayHour), col(DelayMin),   col(DelaySec),    col(DelayTenMs),   col(OutHour),
+    col(OutMin),    col(OutSec),     col(OutTenMs),    col(PowerOnStart), col(Input1),
+    col(Input2),    col(Logic),      inputTypeEntry(), col(StopSource),   col(LoopCount),
+    col(WorkMode),  col(OutputPort), col(TriggerRow),  col(StartRow),     col(AbortRow),
 }};
 
 // What a line holds, as the operator knows the column.
 QString columnName(const SettingsField &field)
 {
     switch (field.column) {
-    case DelayHour: return QStringLiteral("延时定时器的时");
-    case DelayMin: return QStringLiteral("延时定时器的分");
-    case DelaySec: return QStringLiteral("延时定时器的秒");
-    case DelayTenMs: return QStringLiteral("延时定时器的毫秒");
-    case OutHour: return QStringLiteral("输出定时器的时");
-    case OutMin: return QStringLiteral("输出定时器的分");
-    case OutSec: return QStringLiteral("输出定时器的秒");
-    case OutTenMs: return QStringLiteral("输出定时器的毫秒");
-    case PowerOnStart: return QStringLiteral("开机");
-    case Input1: return QStringLiteral("输入1");
-    case Input2: return QStringLiteral("输入2");
-    case Logic: return QStringLiteral("逻辑");
-    case StopSource: return QStringLiteral("停止");
-    case LoopCount: return QStringLiteral("循环次数");
-    case WorkMode: return QStringLiteral("工作模式");
-    case OutputPort: return QStringLiteral("输出");
-    case TriggerRow: return QStringLiteral("触发");
-    case StartRow: return QStringLiteral("启动");
-    case AbortRow: return QStringLiteral("中止");
+        case DelayHour:
+            return QStringLiteral("延时定时器的时");
+        case DelayMin:
+            return QStringLiteral("延时定时器的分");
+        case DelaySec:
+            return QStringLiteral("延时定时器的秒");
+        case DelayTenMs:
+            return QStringLiteral("延时定时器的毫秒");
+        case OutHour:
+            return QStringLiteral("输出定时器的时");
+        case OutMin:
+            return QStringLiteral("输出定时器的分");
+        case OutSec:
+            return QStringLiteral("输出定时器的秒");
+        case OutTenMs:
+            return QStringLiteral("输出定时器的毫秒");
+        case PowerOnStart:
+            return QStringLiteral("开机");
+        case Input1:
+            return QStringLiteral("输入1");
+        case Input2:
+            return QStringLiteral("输入2");
+        case Logic:
+            return QStringLiteral("逻辑");
+        case StopSource:
+            return QStringLiteral("停止");
+        case LoopCount:
+            return QStringLiteral("循环次数");
+        case WorkMode:
+            return QStringLiteral("工作模式");
+        case OutputPort:
+            return QStringLiteral("输出");
+        case TriggerRow:
+            return QStringLiteral("触发");
+        case StartRow:
+            return QStringLiteral("启动");
+        case AbortRow:
+            return QStringLiteral("中止");
     }
     return QString();
 }
@@ -119,7 +143,10 @@ QString notSettingsHint(int line)
 
 }  // namespace
 
-const std::array<SettingsField, SettingsLinesPerRow> &rowLayout() { return Layout; }
+const std::array<SettingsField, SettingsLinesPerRow> &rowLayout()
+{
+    return Layout;
+}
 
 bool isSettingsPortName(const QString &text)
 {
@@ -167,35 +194,38 @@ QString SettingsProblem::description() const
 {
     const QString shown = showable(text);
     switch (kind) {
-    case None:
-        return QString();
-    case TooFewLines:
-        if (line <= 1) return QStringLiteral("文件是空的") + notSettingsHint(line);
-        return QStringLiteral("文件只有%1行，应有%2行，缺少%3")
-            .arg(line - 1)
-            .arg(SettingsLineCount)
-            .arg(settingsLineName(line));
-    case NotANumber:
-        if (text.isEmpty())
-            return settingsLineName(line) + QStringLiteral("是空行，应为整数") + notSettingsHint(line);
-        return settingsLineName(line) + QStringLiteral("不是整数") +
-               (shown.isEmpty() ? QString() : QStringLiteral("：“%1”").arg(shown)) +
-               notSettingsHint(line);
-    case OutOfRange: {
-        const QString range = isLoopCountLine(line) ? QStringLiteral("-2147483648～2147483647")
-                                                    : QStringLiteral("0～255");
-        const QString value = shown.trimmed();
-        return settingsLineName(line) +
-               (value.isEmpty() ? QStringLiteral("的数值") : QStringLiteral("的数值%1").arg(value)) +
-               QStringLiteral("超出范围%1").arg(range) + notSettingsHint(line);
-    }
-    case UnknownPort:
-        // The port line is shown as found, control characters escaped.
-        if (text.isEmpty())
+        case None:
+            return QString();
+        case TooFewLines:
+            if (line <= 1) return QStringLiteral("文件是空的") + notSettingsHint(line);
+            return QStringLiteral("文件只有%1行，应有%2行，缺少%3")
+                .arg(line - 1)
+                .arg(SettingsLineCount)
+                .arg(settingsLineName(line));
+        case NotANumber:
+            if (text.isEmpty())
+                return settingsLineName(line) + QStringLiteral("是空行，应为整数") +
+                       notSettingsHint(line);
+            return settingsLineName(line) + QStringLiteral("不是整数") +
+                   (shown.isEmpty() ? QString() : QStringLiteral("：“%1”").arg(shown)) +
+                   notSettingsHint(line);
+        case OutOfRange: {
+            const QString range = isLoopCountLine(line) ? QStringLiteral("-2147483648～2147483647")
+                                                        : QStringLiteral("0～255");
+            const QString value = shown.trimmed();
             return settingsLineName(line) +
-                   QStringLiteral("是空行，应为COM1～COM%1中的串口").arg(PortCount);
-        return settingsLineName(line) + QStringLiteral("“%1”").arg(escapedForMessage(text, 24)) +
-               QStringLiteral("不是COM1～COM%1中的串口").arg(PortCount);
+                   (value.isEmpty() ? QStringLiteral("的数值")
+                                    : QStringLiteral("的数值%1").arg(value)) +
+                   QStringLiteral("超出范围%1").arg(range) + notSettingsHint(line);
+        }
+        case UnknownPort:
+            // The port line is shown as found, control characters escaped.
+            if (text.isEmpty())
+                return settingsLineName(line) +
+                       QStringLiteral("是空行，应为COM1～COM%1中的串口").arg(PortCount);
+            return settingsLineName(line) +
+                   QStringLiteral("“%1”").arg(escapedForMessage(text, 24)) +
+                   QStringLiteral("不是COM1～COM%1中的串口").arg(PortCount);
     }
     return QString();
 }
@@ -237,12 +267,12 @@ SettingsProblem parseSettingsText(const QByteArray &plain, ProgramTable *table, 
         int64_t value = 0;
         switch (readNumber(b, e, loop ? std::numeric_limits<int32_t>::min() : 0,
                            loop ? std::numeric_limits<int32_t>::max() : 255, &value)) {
-        case NumberRead::NotANumber:
-            return problem(SettingsProblem::NotANumber, line, b, e);
-        case NumberRead::OutOfRange:
-            return problem(SettingsProblem::OutOfRange, line, b, e);
-        case NumberRead::Ok:
-            break;
+            case NumberRead::NotANumber:
+                return problem(SettingsProblem::NotANumber, line, b, e);
+            case NumberRead::OutOfRange:
+                return problem(SettingsProblem::OutOfRange, line, b, e);
+            case NumberRead::Ok:
+                break;
         }
         if (f.inputType)
             read.setInputType(row, uint8_t(value));

@@ -55,8 +55,8 @@ struct SettingsProblem {
         UnknownPort,  // line 1201 names no port "COM1".."COM18"
     };
     Kind kind = None;
-    int line = 0;       // 1-based file line; 0 when there is no problem
-    QByteArray text;    // the line as read (unscrambled), for the message
+    int line = 0;     // 1-based file line; 0 when there is no problem
+    QByteArray text;  // the line as read (unscrambled), for the message
 
     bool ok() const { return kind == None; }
     // The problem in the program's words, without the file name, e.g.
@@ -121,10 +121,10 @@ class LoadSettingsJob {
 public:
     enum Error {
         NoError,
-        FileMissing,     // no such file
-        ReadError,       // the file cannot be opened or read (a folder, no permission)
-        FileTooLarge,    // far larger than any settings file, and no settings in front
-        ContentError,    // the text is wrong: see problem()
+        FileMissing,   // no such file
+        ReadError,     // the file cannot be opened or read (a folder, no permission)
+        FileTooLarge,  // far larger than any settings file, and no settings in front
+        ContentError,  // the text is wrong: see problem()
     };
     // More than any settings file can be (about 9 KB, spaces around the
     // numbers aside); only this much is read.

@@ -7,13 +7,17 @@
 namespace timer {
 
 Downloader::Downloader(SerialLink &link, Pauser &pauser, Progress progress)
-    : m_link(link), m_pauser(pauser), m_progress(std::move(progress)) {}
+    : m_link(link), m_pauser(pauser), m_progress(std::move(progress))
+{
+}
 
-void Downloader::progress(double value) {
+void Downloader::progress(double value)
+{
     if (m_progress) m_progress(value);
 }
 
-bool Downloader::writeAll(const QByteArray &bytes, DownloadResult &result, int page) {
+bool Downloader::writeAll(const QByteArray &bytes, DownloadResult &result, int page)
+{
     const qint64 written = m_link.write(bytes);
     if (written == bytes.size()) return true;
     result.outcome = DownloadOutcome::FailureB;
@@ -28,7 +32,8 @@ bool Downloader::writeAll(const QByteArray &bytes, DownloadResult &result, int p
     return false;
 }
 
-DownloadResult Downloader::run(const ProgramTable &table, int portNumber) {
+DownloadResult Downloader::run(const ProgramTable &table, int portNumber)
+{
     DownloadResult result;
     const auto finish = [&](DownloadOutcome outcome) {
         result.outcome = outcome;
@@ -119,7 +124,8 @@ DownloadResult Downloader::run(const ProgramTable &table, int portNumber) {
     return finish(DownloadOutcome::Completed);
 }
 
-DownloadMessage downloadMessage(const DownloadResult &result) {
+DownloadMessage downloadMessage(const DownloadResult &result)
+{
     switch (result.outcome) {
         case DownloadOutcome::Completed:
             return {QStringLiteral("数据下载已完成，请重新启动控制器！"),
@@ -135,19 +141,22 @@ DownloadMessage downloadMessage(const DownloadResult &result) {
             result.linkLost};
 }
 
-QString portName(int number, const QString &device) {
+QString portName(int number, const QString &device)
+{
     return device.isEmpty() ? QStringLiteral("COM%1").arg(number)
                             : QStringLiteral("COM%1（%2）").arg(number).arg(device);
 }
 
-QString portTrouble(const PortReport &report) {
+QString portTrouble(const PortReport &report)
+{
     const QString why = explanation(report);
     return QStringLiteral("%1：%2%3")
         .arg(portName(report.number, report.device), stateText(report.state),
              why.isEmpty() ? QString() : QStringLiteral("，") + why);
 }
 
-QString downloadTrouble(const DownloadResult &result) {
+QString downloadTrouble(const DownloadResult &result)
+{
     const PortReport &port = result.port;
     const QString name = portName(port.number, port.device);
     QStringList lines;
@@ -189,7 +198,8 @@ QString downloadTrouble(const DownloadResult &result) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QString unusablePortsNotice(const QList<PortReport> &refused, bool brief) {
+QString unusablePortsNotice(const QList<PortReport> &refused, bool brief)
+{
     // Ports with the same trouble share one line.
     QStringList troubles;
     QList<QStringList> names;    // "COM1（/dev/ttyS0）"
@@ -242,7 +252,8 @@ QString unusablePortsNotice(const QList<PortReport> &refused, bool brief) {
     return QStringLiteral("有串口设备，但都不能打开：\n") + lines.join(QLatin1Char('\n'));
 }
 
-QString downloadStepText(int step, int port) {
+QString downloadStepText(int step, int port)
+{
     switch (step) {
         case 1:
             return QStringLiteral("打开串口 COM%1").arg(port);

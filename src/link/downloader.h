@@ -36,10 +36,10 @@ struct DownloadResult {
     // True when failure B came after a good handshake: a port that would not
     // open again, or a write that failed or was cut short. Sending stopped there.
     bool linkLost = false;
-    int framesSent = 0;          // frames written in full
-    qint64 replyBytes = 0;       // the last count of the answer to the handshake
-    PortReport port;             // what the last open of the port found
-    QString detail;              // what went wrong, in words (empty on success)
+    int framesSent = 0;     // frames written in full
+    qint64 replyBytes = 0;  // the last count of the answer to the handshake
+    PortReport port;        // what the last open of the port found
+    QString detail;         // what went wrong, in words (empty on success)
 };
 
 // What the operator is told at the end of a download: the message, its title,

@@ -39,9 +39,15 @@ QByteArray header(int block, int length)
     return QByteArray(bytes, HeaderSize);
 }
 
-QByteArray handshakeHeader() { return header(HandshakeBlock, HandshakeSize); }
+QByteArray handshakeHeader()
+{
+    return header(HandshakeBlock, HandshakeSize);
+}
 
-uint16_t loopCountOnLine(int32_t value) { return uint16_t(std::clamp<int32_t>(value, 0, 65535)); }
+uint16_t loopCountOnLine(int32_t value)
+{
+    return uint16_t(std::clamp<int32_t>(value, 0, 65535));
+}
 
 QByteArray slice(const ProgramTable &table, int page, int sliceIndex)
 {
@@ -51,10 +57,18 @@ QByteArray slice(const ProgramTable &table, int page, int sliceIndex)
         const int r = page * SlotCount + i;
         int value = 0;
         switch (info.content) {
-        case SliceContent::Column: value = table.get(info.column, r); break;
-        case SliceContent::LoopCountLow: value = loopCountOnLine(table.get(LoopCount, r)) & 0xFF; break;
-        case SliceContent::LoopCountHigh: value = loopCountOnLine(table.get(LoopCount, r)) >> 8; break;
-        case SliceContent::InputTypes: value = table.inputType(r); break;
+            case SliceContent::Column:
+                value = table.get(info.column, r);
+                break;
+            case SliceContent::LoopCountLow:
+                value = loopCountOnLine(table.get(LoopCount, r)) & 0xFF;
+                break;
+            case SliceContent::LoopCountHigh:
+                value = loopCountOnLine(table.get(LoopCount, r)) >> 8;
+                break;
+            case SliceContent::InputTypes:
+                value = table.inputType(r);
+                break;
         }
         bytes[i] = char(value);
     }
@@ -92,7 +106,8 @@ QString checkHandshake(const QByteArray &bytes)
     if (bytes.size() != HandshakeSize)
         return QStringLiteral("握手有 %1 字节，应为 %2 字节").arg(bytes.size()).arg(HandshakeSize);
     for (int h = 0; h < 2; ++h) {
-        const QString fault = checkHeader(bytes.mid(h * HeaderSize, HeaderSize), HandshakeBlock, HandshakeSize);
+        const QString fault =
+            checkHeader(bytes.mid(h * HeaderSize, HeaderSize), HandshakeBlock, HandshakeSize);
         if (!fault.isEmpty())
             return QStringLiteral("握手的第 %1 个数据头：%2").arg(h + 1).arg(fault);
     }
@@ -112,14 +127,19 @@ QString decodeFrame(const QByteArray &frame, int expectedPage, ProgramTable &tab
         for (int i = 0; i < SliceSize; ++i) {
             const int r = expectedPage * SlotCount + i;
             switch (info.content) {
-            case SliceContent::Column: table.set(info.column, r, byteAt(k, i)); break;
-            case SliceContent::LoopCountLow:
-                table.set(LoopCount, r, (table.get(LoopCount, r) & 0xFF00) | byteAt(k, i));
-                break;
-            case SliceContent::LoopCountHigh:
-                table.set(LoopCount, r, (table.get(LoopCount, r) & 0x00FF) | (byteAt(k, i) << 8));
-                break;
-            case SliceContent::InputTypes: table.setInputType(r, uint8_t(byteAt(k, i))); break;
+                case SliceContent::Column:
+                    table.set(info.column, r, byteAt(k, i));
+                    break;
+                case SliceContent::LoopCountLow:
+                    table.set(LoopCount, r, (table.get(LoopCount, r) & 0xFF00) | byteAt(k, i));
+                    break;
+                case SliceContent::LoopCountHigh:
+                    table.set(LoopCount, r,
+                              (table.get(LoopCount, r) & 0x00FF) | (byteAt(k, i) << 8));
+                    break;
+                case SliceContent::InputTypes:
+                    table.setInputType(r, uint8_t(byteAt(k, i)));
+                    break;
             }
         }
     }

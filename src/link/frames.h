@@ -24,7 +24,7 @@ constexpr int HeaderSize = 7;
 constexpr int SliceSize = 10;
 constexpr int SliceCount = 21;
 constexpr int FrameSize = HeaderSize + SliceCount * SliceSize;  // 217
-constexpr int HandshakeSize = 2 * HeaderSize;                    // 14
+constexpr int HandshakeSize = 2 * HeaderSize;                   // 14
 constexpr int HandshakeBlock = 63;
 constexpr int ReplySize = 320;  // the controller's answer to the handshake
 constexpr int DownloadSize = HandshakeSize + PageCount * FrameSize;  // 1316
@@ -40,7 +40,10 @@ struct SliceInfo {
 
 // The 21 slices in the order they follow the header.
 const std::array<SliceInfo, SliceCount> &sliceLayout();
-constexpr int sliceOffset(int slice) { return HeaderSize + slice * SliceSize; }
+constexpr int sliceOffset(int slice)
+{
+    return HeaderSize + slice * SliceSize;
+}
 
 // The header of a transmission.
 QByteArray header(int block, int length);

@@ -29,20 +29,23 @@ namespace {
 
 #ifdef Q_OS_UNIX
 
-QString processName(qint64 pid) {
+QString processName(qint64 pid)
+{
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly)) return QString();
     // Any program may name itself anything, escape sequences included.
     return escapedForMessage(comm.readAll().trimmed(), 16);
 }
 
-QString holderText(qint64 pid) {
+QString holderText(qint64 pid)
+{
     const QString name = processName(pid);
     return name.isEmpty() ? QStringLiteral("PID %1").arg(pid)
                           : QStringLiteral("%1（PID %2）").arg(name, QString::number(pid));
 }
 
-bool isNumber(const char *name) {
+bool isNumber(const char *name)
+{
     if (!*name) return false;
     for (; *name; ++name)
         if (*name < '0' || *name > '9') return false;
@@ -52,7 +55,8 @@ bool isNumber(const char *name) {
 // For every process but this one, the character devices among its open
 // files that are in wanted: one pass over /proc, so that a scan of many
 // ports costs no more than one of a single port.
-QHash<dev_t, QList<qint64>> openersOf(const QSet<dev_t> &wanted) {
+QHash<dev_t, QList<qint64>> openersOf(const QSet<dev_t> &wanted)
+{
     QHash<dev_t, QList<qint64>> found;
     if (wanted.isEmpty()) return found;
     DIR *proc = ::opendir("/proc");
@@ -90,7 +94,8 @@ QHash<dev_t, QList<qint64>> openersOf(const QSet<dev_t> &wanted) {
 
 // The process named in a UUCP-style lock file of the device (Qt's serial
 // port, minicom and others write one), when it still runs.
-qint64 lockHolder(const QString &device) {
+qint64 lockHolder(const QString &device)
+{
     QString name =
         device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : QFileInfo(device).fileName();
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
@@ -111,20 +116,23 @@ qint64 lockHolder(const QString &device) {
     return 0;
 }
 
-QString groupOf(const QString &device) {
+QString groupOf(const QString &device)
+{
     struct stat st {};
     if (::stat(QFile::encodeName(device).constData(), &st) != 0) return QString();
     const group *g = ::getgrgid(st.st_gid);
     return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
 }
 
-QString userName() {
+QString userName()
+{
     const passwd *pw = ::getpwuid(::geteuid());
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("$USER");
 }
 
 // What the user can do about a device that the permissions keep closed.
-QString permissionHint(const QString &device, const QString &group) {
+QString permissionHint(const QString &device, const QString &group)
+{
     struct stat st {};
     if (::stat(QFile::encodeName(device).constData(), &st) != 0) return QString();
     const QString user = userName();
@@ -155,7 +163,8 @@ QString permissionHint(const QString &device, const QString &group) {
 
 #ifdef Q_OS_UNIX
 
-DeviceHolders DeviceHolders::find(const QStringList &devices) {
+DeviceHolders DeviceHolders::find(const QStringList &devices)
+{
     DeviceHolders result;
     QHash<QString, dev_t> numbers;
     QSet<dev_t> wanted;
@@ -179,7 +188,8 @@ DeviceHolders DeviceHolders::find(const QStringList &devices) {
     return result;
 }
 
-bool isTerminal(const QString &device) {
+bool isTerminal(const QString &device)
+{
     const int fd =
         ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno != ENOTTY;  // cannot tell; the open proper will say
@@ -188,7 +198,8 @@ bool isTerminal(const QString &device) {
     return tty;
 }
 
-bool exclusivelyHeld(const QString &device) {
+bool exclusivelyHeld(const QString &device)
+{
 #ifdef TIOCGEXCL
     if (::geteuid() != 0) return false;
     const int fd =
@@ -204,7 +215,8 @@ bool exclusivelyHeld(const QString &device) {
 #endif
 }
 
-QByteArray deviceIdentity(const QString &device) {
+QByteArray deviceIdentity(const QString &device)
+{
     struct stat st {};
     if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &st) != 0)
         return QByteArray();
@@ -218,7 +230,8 @@ QByteArray deviceIdentity(const QString &device) {
            QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
 }
 
-QString accessGroupOf(const QString &device) {
+QString accessGroupOf(const QString &device)
+{
     struct stat st {};
     if (::stat(QFile::encodeName(device).constData(), &st) != 0) return QString();
     // Joining a group that may not read and write the device does not help.
@@ -226,7 +239,8 @@ QString accessGroupOf(const QString &device) {
     return groupOf(device);
 }
 
-void explainOpenFailure(PortReport &report, const QString &serialError) {
+void explainOpenFailure(PortReport &report, const QString &serialError)
+{
     const QByteArray path = QFile::encodeName(report.device);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -272,27 +286,33 @@ void explainOpenFailure(PortReport &report, const QString &serialError) {
 
 #else
 
-DeviceHolders DeviceHolders::find(const QStringList &) {
+DeviceHolders DeviceHolders::find(const QStringList &)
+{
     return DeviceHolders();
 }
 
-QString accessGroupOf(const QString &) {
+QString accessGroupOf(const QString &)
+{
     return QString();
 }
 
-bool isTerminal(const QString &) {
+bool isTerminal(const QString &)
+{
     return true;
 }
 
-bool exclusivelyHeld(const QString &) {
+bool exclusivelyHeld(const QString &)
+{
     return false;
 }
 
-QByteArray deviceIdentity(const QString &device) {
+QByteArray deviceIdentity(const QString &device)
+{
     return PortMap::deviceExists(device) ? device.toUpper().toUtf8() : QByteArray();
 }
 
-void explainOpenFailure(PortReport &report, const QString &serialError) {
+void explainOpenFailure(PortReport &report, const QString &serialError)
+{
     // Windows refuses a listed COM port that another program holds with
     // "access denied"; that is by far the usual reason.
     report.state = PortState::Busy;
@@ -301,7 +321,8 @@ void explainOpenFailure(PortReport &report, const QString &serialError) {
 
 #endif
 
-PortReport diagnosePort(PortMap &map, int n) {
+PortReport diagnosePort(PortMap &map, int n)
+{
     map.refresh();
     // The open says what it found, as it does for the scan and the download.
     SerialPort port(map);
@@ -312,7 +333,8 @@ PortReport diagnosePort(PortMap &map, int n) {
     return report;
 }
 
-QString stateText(PortState state) {
+QString stateText(PortState state)
+{
     switch (state) {
         case PortState::Available:
             return QStringLiteral("可用");
@@ -330,7 +352,8 @@ QString stateText(PortState state) {
     return QString();
 }
 
-QString explanation(const PortReport &report) {
+QString explanation(const PortReport &report)
+{
     const QString holders = report.holders.join(QStringLiteral("、"));
     switch (report.state) {
         case PortState::Available:

@@ -12,11 +12,13 @@
 namespace timer {
 
 PortMap::PortMap(const QString &portsFolder, DeviceLister lister)
-    : m_folder(portsFolder.isEmpty() ? defaultPortsFolder() : portsFolder), m_lister(std::move(lister))
+    : m_folder(portsFolder.isEmpty() ? defaultPortsFolder() : portsFolder),
+      m_lister(std::move(lister))
 {
 }
 
-QString PortMap::folderEntry(int n) const {
+QString PortMap::folderEntry(int n) const
+{
 #ifdef Q_OS_WIN
     Q_UNUSED(n);
     return QString();
@@ -28,7 +30,8 @@ QString PortMap::folderEntry(int n) const {
 
 QString PortMap::defaultPortsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ports");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/ports");
 }
 
 #ifdef Q_OS_WIN
@@ -93,7 +96,8 @@ QStringList PortMap::systemDevices()
         return devices;
     }
 #endif
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) devices << info.systemLocation();
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        devices << info.systemLocation();
     return devices;
 }
 
@@ -109,7 +113,9 @@ QStringList PortMap::portOrder(QStringList devices)
         while (digits > 0 && name[digits - 1].isDigit()) --digits;
         const QString stem = name.left(digits);
         const QString numberText = name.mid(digits);
-        const int group = stem == QLatin1String("ttyUSB") ? 0 : stem == QLatin1String("ttyACM") ? 1 : 2;
+        const int group = stem == QLatin1String("ttyUSB")   ? 0
+                          : stem == QLatin1String("ttyACM") ? 1
+                                                            : 2;
         // Long digit runs compare by length first, so no number overflows.
         return std::make_tuple(group, stem, numberText.size(), numberText, path);
     };

@@ -2,7 +2,8 @@
 
 namespace timer {
 
-QList<int> scanPorts(SerialLink &link, QList<PortReport> *refused) {
+QList<int> scanPorts(SerialLink &link, QList<PortReport> *refused)
+{
     link.close();
     link.refreshDevices();
     QList<int> found;
@@ -37,7 +38,8 @@ int portNumberOfChoice(const QString &choice)
     int i = 0;
     while (i < rest.size() && rest[i] == QLatin1Char(' ')) ++i;
     qint64 value = 0;
-    while (i < rest.size() && rest[i].isDigit() && value < 1000000) value = value * 10 + rest[i++].digitValue();
+    while (i < rest.size() && rest[i].isDigit() && value < 1000000)
+        value = value * 10 + rest[i++].digitValue();
     return int(value);
 }
 

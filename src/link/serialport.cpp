@@ -21,7 +21,10 @@ constexpr qint64 ReceiveBufferSize = 4000;
 
 SerialPort::SerialPort(PortMap map) : m_map(std::move(map)) {}
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort()
+{
+    close();
+}
 
 void SerialPort::setPortNumber(int n)
 {
@@ -33,31 +36,36 @@ void SerialPort::setPortNumber(int n)
     m_number = n;
 }
 
-void SerialPort::refreshDevices() {
+void SerialPort::refreshDevices()
+{
     m_map.refresh();
     m_scanHolders.reset();
     m_scanning = true;
 }
 
-void SerialPort::scanDone() {
+void SerialPort::scanDone()
+{
     m_scanHolders.reset();
     m_scanning = false;
 }
 
-void SerialPort::holdDevice() {
+void SerialPort::holdDevice()
+{
     m_holding = true;
     m_heldDevice = m_map.deviceFor(m_number);
     m_heldIdentity = deviceIdentity(m_heldDevice);
 }
 
-void SerialPort::releaseDevice() {
+void SerialPort::releaseDevice()
+{
     m_holding = false;
     m_heldDevice.clear();
     m_heldIdentity.clear();
     m_dropIncoming = false;
 }
 
-QStringList SerialPort::holdersOf(const QString &device) {
+QStringList SerialPort::holdersOf(const QString &device)
+{
     if (!m_scanning) return DeviceHolders::find({device}).of(device);
     if (!m_scanHolders) {
         // One look at every device of the scan at once.
@@ -69,7 +77,8 @@ QStringList SerialPort::holdersOf(const QString &device) {
     return m_scanHolders->of(device);
 }
 
-bool SerialPort::refuse(PortReport report, const QString &words) {
+bool SerialPort::refuse(PortReport report, const QString &words)
+{
     report.number = m_number;
     m_failure = report;
     m_error = words;

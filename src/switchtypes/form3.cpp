@@ -49,8 +49,14 @@ constexpr int WaveHeight = 270;
 constexpr int IndicatorLeft = 150;  // from the column's left edge
 constexpr int IndicatorWidth = 1260;
 
-int columnLeft(int c) { return ColumnLeft + c * ColumnPitch; }
-int rowTop(int i) { return RowTop + i * RowPitch; }
+int columnLeft(int c)
+{
+    return ColumnLeft + c * ColumnPitch;
+}
+int rowTop(int i)
+{
+    return RowTop + i * RowPitch;
+}
 
 // One indicator column: its letter, the text its box shows, the colour it
 // takes (the colour RefreshHighlight gives the same letter on the main
@@ -84,14 +90,14 @@ const std::array<IndicatorColumn, 4> &columns()
 QPolygonF waveform(int column)
 {
     switch (column) {
-    case SwitchLeadingEdge:  // a short low notch, then a long high level
-        return {{0, 0}, {0.25, 0}, {0.25, 1}, {1, 1}};
-    case SwitchTrailingEdge:  // a long high level ending in a short low notch
-        return {{0, 1}, {0.75, 1}, {0.75, 0}, {1, 0}};
-    case SwitchLow:  // a long low pulse between two high levels
-        return {{0, 1}, {0.2, 1}, {0.2, 0}, {0.8, 0}, {0.8, 1}, {1, 1}};
-    default:  // a long high pulse between two low levels
-        return {{0, 0}, {0.2, 0}, {0.2, 1}, {0.8, 1}, {0.8, 0}, {1, 0}};
+        case SwitchLeadingEdge:  // a short low notch, then a long high level
+            return {{0, 0}, {0.25, 0}, {0.25, 1}, {1, 1}};
+        case SwitchTrailingEdge:  // a long high level ending in a short low notch
+            return {{0, 1}, {0.75, 1}, {0.75, 0}, {1, 0}};
+        case SwitchLow:  // a long low pulse between two high levels
+            return {{0, 1}, {0.2, 1}, {0.2, 0}, {0.8, 0}, {0.8, 1}, {1, 1}};
+        default:  // a long high pulse between two low levels
+            return {{0, 0}, {0.2, 0}, {0.2, 1}, {0.8, 1}, {0.8, 0}, {1, 0}};
     }
 }
 
@@ -269,8 +275,8 @@ void Form3::tick()
         SwitchTypeSaveState = 0;
         if (m_messages)
             m_messages->show(this, MessageRequest{QStringLiteral(" 设置数据保存完毕！     "),
-                                                   QStringLiteral("保存提示！"),
-                                                   QMessageBox::Information, QMessageBox::Ok});
+                                                  QStringLiteral("保存提示！"),
+                                                  QMessageBox::Information, QMessageBox::Ok});
     }
 }
 
@@ -298,9 +304,9 @@ void Form3::closeEvent(QCloseEvent *event)
 {
     if (!m_closeApproved) {
         if (SwitchTypeSaveState == 1 && m_messages &&
-            m_messages->show(this, MessageRequest{QStringLiteral("尚未保存设置数据，是否退出？"),
-                                                  Caption, QMessageBox::Question,
-                                                  QMessageBox::Yes | QMessageBox::No}) !=
+            m_messages->show(
+                this, MessageRequest{QStringLiteral("尚未保存设置数据，是否退出？"), Caption,
+                                     QMessageBox::Question, QMessageBox::Yes | QMessageBox::No}) !=
                 QMessageBox::Yes) {
             event->ignore();
             return;

@@ -6,13 +6,15 @@ namespace timer {
 
 namespace {
 
-bool isTenMs(Column c) {
+bool isTenMs(Column c)
+{
     return c == DelayTenMs || c == OutTenMs;
 }
 
 }  // namespace
 
-ColumnRange columnRange(Column c, bool pulseLine) {
+ColumnRange columnRange(Column c, bool pulseLine)
+{
     switch (c) {
         case PowerOnStart:
         case Logic:
@@ -50,28 +52,32 @@ ColumnRange columnRange(Column c, bool pulseLine) {
     return {0, 255, 255};
 }
 
-bool inColumnRange(Column c, int32_t value, bool pulseLine) {
+bool inColumnRange(Column c, int32_t value, bool pulseLine)
+{
     const ColumnRange range = columnRange(c, pulseLine);
     if (value < range.low || value > range.high) return false;
     if (c == Input1 || c == Input2 || c == StopSource) return SignalCode::isValid(value);
     return true;
 }
 
-std::array<int, 9> boxCaps(bool pulseLine) {
+std::array<int, 9> boxCaps(bool pulseLine)
+{
     std::array<int, 9> caps{};
     for (int f = 0; f < 8; ++f) caps[f] = columnRange(Column(DelayHour + f), pulseLine).boxCap;
     caps[8] = columnRange(LoopCount, pulseLine).boxCap;
     return caps;
 }
 
-QString columnTitle(Column c) {
+QString columnTitle(Column c)
+{
     const QString header = columnInfo(c).header;
     if (c >= DelayHour && c <= DelayTenMs) return QStringLiteral("延时") + header;
     if (c >= OutHour && c <= OutTenMs) return QStringLiteral("输出") + header;
     return header;
 }
 
-QString rangeText(Column c, bool pulseLine) {
+QString rangeText(Column c, bool pulseLine)
+{
     switch (c) {
         case Input1:
         case Input2:
@@ -95,11 +101,13 @@ QString rangeText(Column c, bool pulseLine) {
     return QStringLiteral("%1～%2").arg(range.low).arg(high);
 }
 
-QString switchTypeRangeText() {
+QString switchTypeRangeText()
+{
     return QStringLiteral("F、B、L、H");
 }
 
-QString shownValue(Column c, int32_t value) {
+QString shownValue(Column c, int32_t value)
+{
     if (isTenMs(c)) return QString::number(qint64(value) * 10);
     const int index = itemIndex(c, value);
     if (index < 0) {
@@ -110,7 +118,8 @@ QString shownValue(Column c, int32_t value) {
     return item == BlankItem ? QStringLiteral("空白") : item;
 }
 
-QList<RangeFault> rangeFaults(const ProgramTable &table) {
+QList<RangeFault> rangeFaults(const ProgramTable &table)
+{
     QList<RangeFault> faults;
     for (int r = 0; r < RowCount; ++r) {
         const bool pulse = table.get(WorkMode, r) == ModePulse;
@@ -126,11 +135,13 @@ QList<RangeFault> rangeFaults(const ProgramTable &table) {
     return faults;
 }
 
-bool pulseRangeDiffers(Column c) {
+bool pulseRangeDiffers(Column c)
+{
     return columnRange(c, true).high != columnRange(c, false).high;
 }
 
-QString rangeFaultText(const ProgramTable &table, const RangeFault &fault) {
+QString rangeFaultText(const ProgramTable &table, const RangeFault &fault)
+{
     if (fault.switchType)
         return QStringLiteral("X%1 的开关类型为 #%2，应为 %3")
             .arg(fault.row + 1)

@@ -52,7 +52,8 @@ bool pulseRangeDiffers(Column c);
 // Whether a stored value lies in its column's range (SignalCode leaves out 17..20).
 bool inColumnRange(Column c, int32_t value, bool pulseLine);
 // Whether a switch type code is one of F, B, L, H.
-constexpr bool switchTypeInRange(int code) {
+constexpr bool switchTypeInRange(int code)
+{
     return code >= SwitchLeadingEdge && code <= SwitchHigh;
 }
 

@@ -26,7 +26,8 @@ int renumberedSignal(int code, int r, int d)
 void RenumberReferences(ProgramTable &table, int r, int d)
 {
     for (int i = 0; i < RowCount; ++i) {
-        for (Column c : LineReferenceColumns) table.set(c, i, renumberedLine(table.get(c, i), r, d));
+        for (Column c : LineReferenceColumns)
+            table.set(c, i, renumberedLine(table.get(c, i), r, d));
         for (Column c : SignalReferenceColumns)
             table.set(c, i, renumberedSignal(table.get(c, i), r, d));
     }

@@ -104,7 +104,8 @@ HighlightPlan planHighlight(const std::array<QString, SlotCount> &modeTexts,
     HighlightPlan plan;
 
     // Switch types by the text of their boxes.
-    for (int k = 0; k < SwitchInputCount; ++k) plan.switchTypes[k] = switchTypeShade(switchTexts[k]);
+    for (int k = 0; k < SwitchInputCount; ++k)
+        plan.switchTypes[k] = switchTypeShade(switchTexts[k]);
 
     // Every line by its own work mode.
     for (int s = 0; s < SlotCount; ++s) {
@@ -163,7 +164,8 @@ HighlightPlan planHighlight(const std::array<QString, SlotCount> &modeTexts,
 
 // ---- field caps ----------------------------------------------------------------
 
-std::array<int, 9> fieldCaps(bool pulse) {
+std::array<int, 9> fieldCaps(bool pulse)
+{
     return boxCaps(pulse);
 }
 

@@ -19,9 +19,15 @@ namespace timer {
 // ---- cursor ------------------------------------------------------------------
 
 // Page up acts on pages 2..6 only.
-constexpr bool canPageUp(int curPage) { return curPage > 0; }
+constexpr bool canPageUp(int curPage)
+{
+    return curPage > 0;
+}
 // Page down acts while the page is below 59 / 10 - 1 = 4.9, so never past page 6.
-constexpr bool canPageDown(int curPage) { return curPage < 59.0 / 10 - 1; }
+constexpr bool canPageDown(int curPage)
+{
+    return curPage < 59.0 / 10 - 1;
+}
 
 // Line up and line down: the new slot, and the page button run on the way
 // (line down runs it after the slot is set, line up before).
@@ -32,17 +38,19 @@ struct LineStep {
 };
 constexpr LineStep lineDownStep(int curSlot)
 {
-    return curSlot < SlotCount - 1 ? LineStep{curSlot + 1, PageTurn::None} : LineStep{0, PageTurn::Down};
+    return curSlot < SlotCount - 1 ? LineStep{curSlot + 1, PageTurn::None}
+                                   : LineStep{0, PageTurn::Down};
 }
 constexpr LineStep lineUpStep(int curSlot)
 {
-    return curSlot > 0 ? LineStep{curSlot - 1, PageTurn::None} : LineStep{SlotCount - 1, PageTurn::Up};
+    return curSlot > 0 ? LineStep{curSlot - 1, PageTurn::None}
+                       : LineStep{SlotCount - 1, PageTurn::Up};
 }
 
 // The fifteen columns that make a line count as used for "末行". The line
 // references TriggerRow, StartRow, AbortRow and LoopCount do not count.
 constexpr std::array<Column, 15> CountedColumns{
-    DelayHour, DelayMin, DelaySec,     DelayTenMs, OutHour,  OutMin,   OutSec,    OutTenMs,
+    DelayHour, DelayMin, DelaySec,     DelayTenMs, OutHour,    OutMin,   OutSec,    OutTenMs,
     Input1,    Input2,   PowerOnStart, Logic,      StopSource, WorkMode, OutputPort};
 
 bool lineIsUsed(const ProgramTable &table, int r);
@@ -68,7 +76,7 @@ constexpr uint32_t rgbFromBgr(uint32_t bgr)
 
 // The colours of the boxes. WindowBackground and ButtonFace are the system's.
 enum class Shade : uint8_t {
-    Keep,              // leave the box as it is
+    Keep,  // leave the box as it is
     WindowBackground,
     ButtonFace,
     CurrentLine,       // &H00FEDF98&
@@ -100,7 +108,10 @@ enum LineBox : int {
     BoxCombo12,
     LineBoxCount
 };
-constexpr LineBox textBox(int f) { return LineBox(BoxText1 + f); }
+constexpr LineBox textBox(int f)
+{
+    return LineBox(BoxText1 + f);
+}
 
 inline const QString ModePulseText = QStringLiteral("脉冲");
 inline const QString ModeClockText = QStringLiteral("时钟");
@@ -133,7 +144,10 @@ HighlightPlan planHighlight(const std::array<QString, SlotCount> &modeTexts,
 // The caps of Text1..Text8 and Combo11 (index 8) of a line, by its mode text
 // (the box caps of the column ranges, table/columnranges.h).
 std::array<int, 9> fieldCaps(bool pulse);
-inline std::array<int, 9> fieldCaps(const QString &modeText) { return fieldCaps(modeText == ModePulseText); }
+inline std::array<int, 9> fieldCaps(const QString &modeText)
+{
+    return fieldCaps(modeText == ModePulseText);
+}
 
 // The text a numeric box is brought to at a tick: its leading number, or the
 // cap when the number is above it. Nothing is raised from below.

@@ -9,8 +9,14 @@ namespace {
 
 constexpr double LenientLimit = 1e15;
 
-bool isBlank(QChar c) { return c.isSpace(); }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // The decimal number that starts at position i: an optional sign, digits and
 // at most one decimal point, with at least one digit.
@@ -128,7 +134,10 @@ QString numberText(double value)
     return text;
 }
 
-int itemNumber(const QString &text) { return int(std::trunc(lenientNumber(text.mid(1, 2)))); }
+int itemNumber(const QString &text)
+{
+    return int(std::trunc(lenientNumber(text.mid(1, 2))));
+}
 
 std::optional<int32_t> loopCountFromText(const QString &text)
 {
@@ -306,7 +315,8 @@ void showPage(const ProgramTable &table, int curPage, VisiblePage &page)
         line.lineNumber = QString::number(r + 1);
     }
     page.pageNumber = QString::number(curPage + 1);
-    for (int k = 0; k < SwitchInputCount; ++k) page.switchTypes[k] = switchTypeChoice(table.inputType(k));
+    for (int k = 0; k < SwitchInputCount; ++k)
+        page.switchTypes[k] = switchTypeChoice(table.inputType(k));
 }
 
 }  // namespace timer

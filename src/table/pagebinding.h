@@ -104,11 +104,11 @@ std::optional<int32_t> codeFromChoice(Column c, const Choice &choice);
 enum class Tick : uint8_t { Cleared, Ticked, Other };
 
 struct VisibleLine {
-    Tick powerOn = Tick::Cleared;                // Check1
-    std::array<Choice, ColumnCount> lists{};     // the ListColumns entries, by Column
-    std::array<QString, 8> timers;               // Text1..Text8
-    QString loopCount;                           // Combo11
-    QString lineNumber;                          // Text9 (written by showPage only)
+    Tick powerOn = Tick::Cleared;             // Check1
+    std::array<Choice, ColumnCount> lists{};  // the ListColumns entries, by Column
+    std::array<QString, 8> timers;            // Text1..Text8
+    QString loopCount;                        // Combo11
+    QString lineNumber;                       // Text9 (written by showPage only)
 
     Choice &list(Column c) { return lists[c]; }
     const Choice &list(Column c) const { return lists[c]; }
@@ -118,7 +118,7 @@ struct VisibleLine {
 struct VisiblePage {
     std::array<VisibleLine, SlotCount> lines{};
     std::array<Choice, SwitchInputCount> switchTypes{};  // Combo9(0)..Combo9(7)
-    QString pageNumber;                                 // Text10 (written by showPage only)
+    QString pageNumber;                                  // Text10 (written by showPage only)
     bool operator==(const VisiblePage &o) const;
 };
 
@@ -128,9 +128,15 @@ struct VisiblePage {
 VisiblePage startUpPage();
 
 // The column of the timer box f (0..7 for Text1..Text8).
-constexpr Column timerColumn(int f) { return Column(DelayHour + f); }
+constexpr Column timerColumn(int f)
+{
+    return Column(DelayHour + f);
+}
 // The millisecond boxes (Text4, Text8) show tens of milliseconds times ten.
-constexpr bool isTenMsBox(int f) { return f == 3 || f == 7; }
+constexpr bool isTenMsBox(int f)
+{
+    return f == 3 || f == 7;
+}
 
 // Copies the ten visible lines into lines curPage * 10 .. curPage * 10 + 9 of
 // the table and the switch-type boxes into InputTypes entries 0..7.

@@ -79,7 +79,8 @@ const QStringList &signalItems()
 
 const QStringList &lineItems()
 {
-    static const QStringList items = QStringList{BlankItem} + numbered(QStringLiteral("L"), RowCount);
+    static const QStringList items =
+        QStringList{BlankItem} + numbered(QStringLiteral("L"), RowCount);
     return items;
 }
 
@@ -97,9 +98,14 @@ const QStringList &logicItems()
 
 const QStringList &workModeItems()
 {
-    static const QStringList items{BlankItem,          QStringLiteral("蜂鸣"), QStringLiteral("脉冲"),
-                                   QStringLiteral("时钟"), QStringLiteral("计数"), QStringLiteral("全停"),
-                                   QStringLiteral("暂停"), QStringLiteral("单步")};
+    static const QStringList items{BlankItem,
+                                   QStringLiteral("蜂鸣"),
+                                   QStringLiteral("脉冲"),
+                                   QStringLiteral("时钟"),
+                                   QStringLiteral("计数"),
+                                   QStringLiteral("全停"),
+                                   QStringLiteral("暂停"),
+                                   QStringLiteral("单步")};
     return items;
 }
 
@@ -147,9 +153,15 @@ QString switchTypeText(int code)
     return code >= 0 && code < switchTypeItems().size() ? switchTypeItems().at(code) : QString();
 }
 
-int workModeFromText(const QString &text) { return int(workModeItems().indexOf(text)); }
+int workModeFromText(const QString &text)
+{
+    return int(workModeItems().indexOf(text));
+}
 
-int switchTypeFromText(const QString &text) { return int(switchTypeItems().indexOf(text)); }
+int switchTypeFromText(const QString &text)
+{
+    return int(switchTypeItems().indexOf(text));
+}
 
 bool isValidCode(Column c, int32_t value)
 {
@@ -179,32 +191,44 @@ bool isValidCode(Column c, int32_t value)
 const std::array<ColumnInfo, ColumnCount> &columnInfos()
 {
     static const std::array<ColumnInfo, ColumnCount> infos{{
-        {PowerOnStart, "PowerOnStart", "Check1", QStringLiteral("开机"), QStringLiteral("开机时启动定时器")},
-        {Input1, "Input1", "Combo1", QStringLiteral("输入1"), QStringLiteral("选择输入端或逻辑控制行号")},
-        {Logic, "Logic", "Combo2", QStringLiteral("逻辑"), QStringLiteral("输入1与输入2的逻辑关系")},
-        {Input2, "Input2", "Combo3", QStringLiteral("输入2"), QStringLiteral("选择输入端或逻辑控制行号")},
+        {PowerOnStart, "PowerOnStart", "Check1", QStringLiteral("开机"),
+         QStringLiteral("开机时启动定时器")},
+        {Input1, "Input1", "Combo1", QStringLiteral("输入1"),
+         QStringLiteral("选择输入端或逻辑控制行号")},
+        {Logic, "Logic", "Combo2", QStringLiteral("逻辑"),
+         QStringLiteral("输入1与输入2的逻辑关系")},
+        {Input2, "Input2", "Combo3", QStringLiteral("输入2"),
+         QStringLiteral("选择输入端或逻辑控制行号")},
         {StopSource, "StopSource", "Combo4", QStringLiteral("停止"),
          QStringLiteral("选择停止的输入端或被停止的行号")},
-        {TriggerRow, "TriggerRow", "Combo5", QStringLiteral("触发"), QStringLiteral("选择触发的其他行号")},
-        {StartRow, "StartRow", "Combo6", QStringLiteral("启动"), QStringLiteral("选择启动本行的行号")},
+        {TriggerRow, "TriggerRow", "Combo5", QStringLiteral("触发"),
+         QStringLiteral("选择触发的其他行号")},
+        {StartRow, "StartRow", "Combo6", QStringLiteral("启动"),
+         QStringLiteral("选择启动本行的行号")},
         {AbortRow, "AbortRow", "Combo10", QStringLiteral("中止"),
          QStringLiteral("选择中止本行的行号或全停功能")},
         {DelayHour, "DelayHour", "Text1", QStringLiteral("时"), QStringLiteral("范围：0-200小时")},
         {DelayMin, "DelayMin", "Text2", QStringLiteral("分"), QStringLiteral("范围：0-59分")},
         {DelaySec, "DelaySec", "Text3", QStringLiteral("秒"), QStringLiteral("范围：0-59秒")},
-        {DelayTenMs, "DelayTenMs", "Text4", QStringLiteral("毫秒"), QStringLiteral("设置：0-900毫秒")},
+        {DelayTenMs, "DelayTenMs", "Text4", QStringLiteral("毫秒"),
+         QStringLiteral("设置：0-900毫秒")},
         {OutHour, "OutHour", "Text5", QStringLiteral("时"), QStringLiteral("范围：0-200小时")},
         {OutMin, "OutMin", "Text6", QStringLiteral("分"), QStringLiteral("范围：0-59分")},
         {OutSec, "OutSec", "Text7", QStringLiteral("秒"), QStringLiteral("范围：0-59秒")},
         {OutTenMs, "OutTenMs", "Text8", QStringLiteral("毫秒"), QStringLiteral("设置：0-900毫秒")},
-        {LoopCount, "LoopCount", "Combo11", QStringLiteral("循环"), QStringLiteral("设置本行的循环次数")},
+        {LoopCount, "LoopCount", "Combo11", QStringLiteral("循环"),
+         QStringLiteral("设置本行的循环次数")},
         {WorkMode, "WorkMode", "Combo12", QStringLiteral("工作模式"),
          QStringLiteral("蜂鸣、脉冲、时钟工作模式选择")},
-        {OutputPort, "OutputPort", "Combo8", QStringLiteral("输出"), QStringLiteral("选择本行连接的输出端")},
+        {OutputPort, "OutputPort", "Combo8", QStringLiteral("输出"),
+         QStringLiteral("选择本行连接的输出端")},
     }};
     return infos;
 }
 
-const ColumnInfo &columnInfo(Column c) { return columnInfos()[c]; }
+const ColumnInfo &columnInfo(Column c)
+{
+    return columnInfos()[c];
+}
 
 }  // namespace timer

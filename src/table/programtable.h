@@ -55,7 +55,12 @@ enum WorkModeCode : int {
     ModeSingleStep = 7,
 };
 
-enum SwitchType : int { SwitchLeadingEdge = 0, SwitchTrailingEdge = 1, SwitchLow = 2, SwitchHigh = 3 };
+enum SwitchType : int {
+    SwitchLeadingEdge = 0,
+    SwitchTrailingEdge = 1,
+    SwitchLow = 2,
+    SwitchHigh = 3
+};
 
 // One line of the table as a position: index r = 0..59, line number r + 1,
 // page p = 0..5 and slot s = 0..9 with r = p * 10 + s.
@@ -114,32 +119,53 @@ namespace SignalCode {
 constexpr int None = 0;
 constexpr int FirstLine = 21;
 constexpr int LastLine = 80;
-constexpr int input(int n) { return n; }
-constexpr int line(int n) { return n + 20; }
-constexpr bool isInput(int code) { return code >= 1 && code <= 16; }
-constexpr bool isLine(int code) { return code >= FirstLine && code <= LastLine; }
-constexpr bool isValid(int code) { return code == None || isInput(code) || isLine(code); }
+constexpr int input(int n)
+{
+    return n;
+}
+constexpr int line(int n)
+{
+    return n + 20;
+}
+constexpr bool isInput(int code)
+{
+    return code >= 1 && code <= 16;
+}
+constexpr bool isLine(int code)
+{
+    return code >= FirstLine && code <= LastLine;
+}
+constexpr bool isValid(int code)
+{
+    return code == None || isInput(code) || isLine(code);
+}
 }  // namespace SignalCode
 
 // LineCode (TriggerRow, StartRow, AbortRow): 0 none, 1..60 the line number.
 namespace LineCode {
-constexpr bool isValid(int code) { return code >= 0 && code <= RowCount; }
+constexpr bool isValid(int code)
+{
+    return code >= 0 && code <= RowCount;
 }
+}  // namespace LineCode
 
 // OutputCode (OutputPort): 0 none, 1..16 Y1..Y16.
 namespace OutputCode {
-constexpr bool isValid(int code) { return code >= 0 && code <= 16; }
+constexpr bool isValid(int code)
+{
+    return code >= 0 && code <= 16;
 }
+}  // namespace OutputCode
 
 // The blank item of the coded lists: one space, not an empty string.
 inline const QString BlankItem = QStringLiteral(" ");
 
 // List items, in order, of the boxes of a visible line.
-const QStringList &signalItems();      // " ", "X1".."X16", "L1".."L60"  (77)
-const QStringList &lineItems();        // " ", "L1".."L60"               (61)
-const QStringList &outputItems();      // " ", "Y1".."Y16"               (17)
-const QStringList &logicItems();       // "OR", "AND"
-const QStringList &workModeItems();    // " ", "蜂鸣", "脉冲", "时钟", "计数", "全停", "暂停", "单步"
+const QStringList &signalItems();  // " ", "X1".."X16", "L1".."L60"  (77)
+const QStringList &lineItems();    // " ", "L1".."L60"               (61)
+const QStringList &outputItems();  // " ", "Y1".."Y16"               (17)
+const QStringList &logicItems();   // "OR", "AND"
+const QStringList &workModeItems();  // " ", "蜂鸣", "脉冲", "时钟", "计数", "全停", "暂停", "单步"
 const QStringList &switchTypeItems();  // "F", "B", "L", "H"
 
 // The item text of a code, or a null QString when the code has no item.
@@ -160,10 +186,10 @@ bool isValidCode(Column c, int32_t value);
 // What the main window shows over and on a column's boxes.
 struct ColumnInfo {
     Column column;
-    const char *name;     // the column's name, as in the code
-    const char *box;      // the control array that shows it on the main window
-    QString header;       // the heading over the boxes
-    QString toolTip;      // the tool tip of the boxes (slot 0 where they differ)
+    const char *name;  // the column's name, as in the code
+    const char *box;   // the control array that shows it on the main window
+    QString header;    // the heading over the boxes
+    QString toolTip;   // the tool tip of the boxes (slot 0 where they differ)
 };
 const std::array<ColumnInfo, ColumnCount> &columnInfos();
 const ColumnInfo &columnInfo(Column c);

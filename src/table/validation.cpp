@@ -8,13 +8,14 @@ namespace {
 
 struct RuleText {
     ValidationRule rule;
-    const char *text;   // after "第" and the line number
+    const char *text;  // after "第" and the line number
     const char *title;
 };
 
 // Message texts and titles of the rules broken on a line.
 constexpr RuleText RuleTexts[] = {
-    {ValidationRule::StopEqualsInput1, "行：启动输入端1与停止输入端不能相同！", "启动输入端与停止收入端冲突"},
+    {ValidationRule::StopEqualsInput1, "行：启动输入端1与停止输入端不能相同！",
+     "启动输入端与停止收入端冲突"},
     {ValidationRule::SameInputs, "行：同一程序行的两个输入端相同！", "输入设置错误！"},
     {ValidationRule::AndNeedsBothInputs, "行：逻辑“AND”需要设置两个输入端！", "缺少逻辑条件错误！"},
     {ValidationRule::InputWithoutEffect, "行：没有设置定时或输出数据，设置了无效的输入功能！",
@@ -25,8 +26,10 @@ constexpr RuleText RuleTexts[] = {
      "设置的数据不合理！"},
     {ValidationRule::PulseWithoutOutput, "行：脉冲输出程序行没有设置输出端，脉冲输出未设置！",
      "设置的数据不合理！"},
-    {ValidationRule::PulseFrequencyTooLow, "行：脉冲输出频率不能小于30赫兹！", "设置的数据不合理！"},
-    {ValidationRule::TriggersItself, "行：不能触发本行程序，只能触发其他程序行！", "设置的功能不合理！"},
+    {ValidationRule::PulseFrequencyTooLow, "行：脉冲输出频率不能小于30赫兹！",
+     "设置的数据不合理！"},
+    {ValidationRule::TriggersItself, "行：不能触发本行程序，只能触发其他程序行！",
+     "设置的功能不合理！"},
     {ValidationRule::OutputWithoutTimer, "行：设置有输出的程序行，必须设置输出定时器！",
      "没有设置输出定时器！"},
     {ValidationRule::NoInput, "行：没有设置输入数据选项！", "设置的功能不合理！"},
@@ -47,7 +50,8 @@ ValidationResult broken(ValidationRule rule, int row)
     result.icon = ValidationIcon::Error;
     for (const RuleText &t : RuleTexts) {
         if (t.rule != rule) continue;
-        result.text = QStringLiteral("第") + QString::number(result.line) + QString::fromUtf8(t.text);
+        result.text =
+            QStringLiteral("第") + QString::number(result.line) + QString::fromUtf8(t.text);
         result.title = QString::fromUtf8(t.title);
         break;
     }
@@ -97,7 +101,8 @@ ValidationRule pass2(const ProgramTable &t, int row)
     const Line l(t, row);
     if (l[Input1] == 0 && l[Input2] == 0) return ValidationRule::None;
     if (l[Input1] == l[Input2]) return ValidationRule::SameInputs;
-    if (l[Logic] == 1 && (l[Input1] == 0 || l[Input2] == 0)) return ValidationRule::AndNeedsBothInputs;
+    if (l[Logic] == 1 && (l[Input1] == 0 || l[Input2] == 0))
+        return ValidationRule::AndNeedsBothInputs;
     return ValidationRule::None;
 }
 

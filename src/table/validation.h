@@ -23,20 +23,20 @@ enum class ValidationOutcome {
 
 enum class ValidationRule {
     None,
-    StopEqualsInput1,        // 1
-    SameInputs,              // 2a
-    AndNeedsBothInputs,      // 2b
-    SeveralBuzzers,          // 3 (a warning)
-    InputWithoutEffect,      // 4a
-    PulseWithDelay,          // 4b
-    PulseWithoutCount,       // 4c
-    PulseWithoutOutput,      // 4d
-    PulseFrequencyTooLow,    // 4e
-    TriggersItself,          // 5
-    OutputWithoutTimer,      // 6
-    NoInput,                 // 7a
-    EmptyLineControlled,     // 7b
-    EmptyLineAborted,        // 7c
+    StopEqualsInput1,      // 1
+    SameInputs,            // 2a
+    AndNeedsBothInputs,    // 2b
+    SeveralBuzzers,        // 3 (a warning)
+    InputWithoutEffect,    // 4a
+    PulseWithDelay,        // 4b
+    PulseWithoutCount,     // 4c
+    PulseWithoutOutput,    // 4d
+    PulseFrequencyTooLow,  // 4e
+    TriggersItself,        // 5
+    OutputWithoutTimer,    // 6
+    NoInput,               // 7a
+    EmptyLineControlled,   // 7b
+    EmptyLineAborted,      // 7c
 };
 
 // The icon of the message; the window maps it to its message box icon.
@@ -45,9 +45,9 @@ enum class ValidationIcon { None, Error, Information };
 struct ValidationResult {
     ValidationOutcome outcome = ValidationOutcome::Passed;
     ValidationRule rule = ValidationRule::None;
-    int line = 0;     // line number 1..59 of the broken rule; 0 otherwise
-    QString text;     // the whole message text ("第" + line + the rule's text); empty when passed
-    QString title;    // the message box title; empty when passed
+    int line = 0;   // line number 1..59 of the broken rule; 0 otherwise
+    QString text;   // the whole message text ("第" + line + the rule's text); empty when passed
+    QString title;  // the message box title; empty when passed
     ValidationIcon icon = ValidationIcon::None;
 
     // 0 passed (with or without the buzzer warning), 1 failed.

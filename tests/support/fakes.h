@@ -29,7 +29,7 @@ public:
 
 class FakeFileDialogs : public FileDialogs {
 public:
-    QString nextPath;  // empty: the operator cancels
+    QString nextPath;                      // empty: the operator cancels
     QList<QPair<QString, QString>> asked;  // (kind "open"/"save", start name)
     QString lastFilter;
     QString openFileName(QWidget *, const QString &start, const QString &filter) override;

@@ -20,7 +20,8 @@ class FakeSerial : public SerialLink {
 public:
     struct Call {
         qint64 atMs;
-        QString what;  // "port 3", "open", "open failed", "close", "clear", "write 7", "count 320", "read 320"
+        QString what;  // "port 3", "open", "open failed", "close", "clear", "write 7", "count 320",
+                       // "read 320"
     };
 
     // ---- the script ----
@@ -35,9 +36,9 @@ public:
     // What a failed open of port n reports (device, state, holders...); a port
     // not named here reports no device. A port that opens is "/dev/fakeN".
     QHash<int, PortReport> refusals;
-    int failOpenNumber = -1;    // this open call (1 = the first) fails
-    int failWriteNumber = -1;   // this write call (1 = the first) fails (-1)
-    int shortWriteNumber = -1;  // this write call takes one byte less
+    int failOpenNumber = -1;        // this open call (1 = the first) fails
+    int failWriteNumber = -1;       // this write call (1 = the first) fails (-1)
+    int shortWriteNumber = -1;      // this write call takes one byte less
     const qint64 *clock = nullptr;  // the fake time; 0 when not set
     std::function<void(const Call &)> onCall;
 
@@ -79,9 +80,9 @@ private:
     bool m_open = false;
     QString m_error;
     PortReport m_lastOpen;
-    qint64 m_sessionBytes = 0;    // written since the port opened
-    qint64 m_handshakeAt = -1;    // when the 14th byte went out
-    qint64 m_taken = 0;           // bytes read or emptied away
+    qint64 m_sessionBytes = 0;  // written since the port opened
+    qint64 m_handshakeAt = -1;  // when the 14th byte went out
+    qint64 m_taken = 0;         // bytes read or emptied away
     QList<QByteArray> m_sessions;
 };
 

@@ -28,7 +28,8 @@ int main(int argc, char *argv[])
     }
     const QString html = QString::fromUtf8(input.readAll());
 
-    const QStringList families{QStringLiteral("宋体"), QStringLiteral("SimSun"),
+    const QStringList families{QStringLiteral("宋体"),
+                               QStringLiteral("SimSun"),
                                QStringLiteral("WenQuanYi Zen Hei"),
                                QStringLiteral("WenQuanYi Micro Hei"),
                                QStringLiteral("Noto Sans CJK SC"),

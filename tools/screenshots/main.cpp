@@ -62,7 +62,10 @@ bool report(bool ok, const QString &path)
     return ok;
 }
 
-bool savePicture(const QPixmap &picture, const QString &path) { return report(picture.save(path), path); }
+bool savePicture(const QPixmap &picture, const QString &path)
+{
+    return report(picture.save(path), path);
+}
 
 bool save(QWidget &widget, const QDir &dir, const char *name)
 {
@@ -84,9 +87,18 @@ void fillDemoProgram(ProgramTable &t)
         for (const auto &[c, v] : values) t.set(c, n - 1, v);
     };
     line(1, {{PowerOnStart, 1}, {Input1, SignalCode::input(1)}, {OutSec, 5}, {OutputPort, 1}});
-    line(2, {{Input1, SignalCode::input(2)}, {StopSource, SignalCode::input(3)}, {TriggerRow, 3},
-             {DelaySec, 2}, {DelayTenMs, 50}, {OutMin, 1}, {OutputPort, 2}});
-    line(3, {{OutMin, 12}, {OutSec, 34}, {OutTenMs, 5}, {LoopCount, 1000}, {WorkMode, ModePulse},
+    line(2, {{Input1, SignalCode::input(2)},
+             {StopSource, SignalCode::input(3)},
+             {TriggerRow, 3},
+             {DelaySec, 2},
+             {DelayTenMs, 50},
+             {OutMin, 1},
+             {OutputPort, 2}});
+    line(3, {{OutMin, 12},
+             {OutSec, 34},
+             {OutTenMs, 5},
+             {LoopCount, 1000},
+             {WorkMode, ModePulse},
              {OutputPort, 3}});
     line(4, {{Input1, SignalCode::input(4)}, {OutSec, 3}, {WorkMode, ModeBuzzer}, {OutputPort, 4}});
     line(60, {{DelayHour, 12}, {DelayMin, 30}, {WorkMode, ModeClock}});
@@ -111,13 +123,26 @@ void fillPulseClockPage(MainWindow &w)
     auto line = [&](int n, std::initializer_list<std::pair<Column, int>> values) {
         for (const auto &[c, v] : values) t.set(c, n - 1, v);
     };
-    line(51, {{Input1, SignalCode::input(1)}, {DelaySec, 5}, {OutSec, 2}, {OutputPort, 1},
+    line(51, {{Input1, SignalCode::input(1)},
+              {DelaySec, 5},
+              {OutSec, 2},
+              {OutputPort, 1},
               {TriggerRow, 52}});
-    line(52, {{StartRow, 51}, {OutHour, 0}, {OutMin, 1}, {OutSec, 20}, {OutTenMs, 5},
-              {LoopCount, 1000}, {WorkMode, ModePulse}, {OutputPort, 2}});
-    line(55, {{Input1, SignalCode::input(3)}, {OutSec, 1}, {LoopCount, 12}, {WorkMode, ModeCount},
+    line(52, {{StartRow, 51},
+              {OutHour, 0},
+              {OutMin, 1},
+              {OutSec, 20},
+              {OutTenMs, 5},
+              {LoopCount, 1000},
+              {WorkMode, ModePulse},
+              {OutputPort, 2}});
+    line(55, {{Input1, SignalCode::input(3)},
+              {OutSec, 1},
+              {LoopCount, 12},
+              {WorkMode, ModeCount},
               {OutputPort, 3}});
-    line(60, {{PowerOnStart, 1}, {DelayHour, 8}, {DelayMin, 30}, {DelaySec, 0}, {WorkMode, ModeClock}});
+    line(60,
+         {{PowerOnStart, 1}, {DelayHour, 8}, {DelayMin, 30}, {DelaySec, 0}, {WorkMode, ModeClock}});
     // The switch types come from the boxes of the main window, as Form3 sets them.
     const int types[8] = {0, 1, 2, 3, 0, 0, 1, 3};
     for (int k = 0; k < 8; ++k) w.Combo9[k]->setCurrentIndex(types[k]);
@@ -265,7 +290,8 @@ int renderWindows(const QDir &dir)
     }
     {
         QMessageBox box(QMessageBox::Question, QStringLiteral("鸿远科仪-节拍开关仪"),
-                        QStringLiteral("尚未保存设置数据，是否退出？"), QMessageBox::Yes | QMessageBox::No);
+                        QStringLiteral("尚未保存设置数据，是否退出？"),
+                        QMessageBox::Yes | QMessageBox::No);
         ok &= save(box, dir, "messagebox-zh.png");
     }
     {
@@ -298,7 +324,8 @@ int writeDemoFile(const QString &path)
 
 // The download as the operator starts it: the port chosen in "串口选择", the
 // button "下载". The window maps ports through the given folder only.
-int downloadScene(const QString &portsFolder, int port, const QString &path, bool failing = false) {
+int downloadScene(const QString &portsFolder, int port, const QString &path, bool failing = false)
+{
     SerialPort serial(PortMap(portsFolder, [] { return QStringList{}; }));
     GuiPauser pauser;
     PictureMessageBoxes messages(path);
@@ -344,7 +371,8 @@ int renderTerminal(const QString &title, const QString &textPath, const QString 
 
     const int margin = 10;
     const int titleHeight = 26;
-    const QSize size(columns * cell + 2 * margin, titleHeight + lines.size() * lineHeight + 2 * margin);
+    const QSize size(columns * cell + 2 * margin,
+                     titleHeight + lines.size() * lineHeight + 2 * margin);
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(0x1E, 0x1E, 0x1E));
     QPainter p(&image);
@@ -390,7 +418,8 @@ int main(int argc, char **argv)
     setUpApplication(app);
     const QStringList args = QApplication::arguments().mid(1);
 
-    if (args.value(0) == QStringLiteral("--demo-file") && args.size() == 2) return writeDemoFile(args[1]);
+    if (args.value(0) == QStringLiteral("--demo-file") && args.size() == 2)
+        return writeDemoFile(args[1]);
     if (args.value(0) == QStringLiteral("--download") && args.size() == 4)
         return downloadScene(args[1], args[2].toInt(), args[3]);
     if (args.value(0) == QStringLiteral("--download-failure") && args.size() == 4)

@@ -47,7 +47,8 @@ struct ParsedArgs {
     QString value(const QString &name) const { return values.value(name); }
 };
 
-bool parseArgs(const QStringList &args, const QList<OptionDef> &defs, ParsedArgs *parsed, QString *error)
+bool parseArgs(const QStringList &args, const QList<OptionDef> &defs, ParsedArgs *parsed,
+               QString *error)
 {
     bool onlyPositional = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -207,23 +208,24 @@ const QString ImportHelp = QStringLiteral(
     "退出码：0 成功，2 用法错误，3 CSV 无法读取或有错（会指出 CSV "
     "的行和栏），或设置文件无法写入\n");
 
-const QString PortsHelp = QStringLiteral(
-                              "用法：timerctl ports [COMn...] [--ports DIR]\n"
-                              "\n"
-                              "列出 COM1～COM18（或给出的串口）对应的设备和状态：\n"
-                              "  可用       能够打开（与设置软件检测串口的方法相同：打开后立即关闭，不发送任何数据）\n"
-                              "  被占用     被其他程序打开着，并显示那个程序\n"
-                              "  没有权限   当前用户不能打开该设备，并显示需要加入的用户组（通常是 dialout）\n"
-                              "  不存在     没有对应的设备\n"
-                              "  无法打开   设备存在，但不能作为串口打开\n") +
-                          PortsFolderNote +
-                          QStringLiteral(
-                              "\n"
-                              "选项：\n"
-                              "  --ports DIR  端口文件夹（默认为设置软件的：%1）\n"
-                              "  -h, --help   显示本说明\n"
-                              "\n"
-                              "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n");
+const QString PortsHelp =
+    QStringLiteral(
+        "用法：timerctl ports [COMn...] [--ports DIR]\n"
+        "\n"
+        "列出 COM1～COM18（或给出的串口）对应的设备和状态：\n"
+        "  可用       能够打开（与设置软件检测串口的方法相同：打开后立即关闭，不发送任何数据）\n"
+        "  被占用     被其他程序打开着，并显示那个程序\n"
+        "  没有权限   当前用户不能打开该设备，并显示需要加入的用户组（通常是 dialout）\n"
+        "  不存在     没有对应的设备\n"
+        "  无法打开   设备存在，但不能作为串口打开\n") +
+    PortsFolderNote +
+    QStringLiteral(
+        "\n"
+        "选项：\n"
+        "  --ports DIR  端口文件夹（默认为设置软件的：%1）\n"
+        "  -h, --help   显示本说明\n"
+        "\n"
+        "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n");
 
 const QString DownloadHelp =
     QStringLiteral(
@@ -316,14 +318,16 @@ std::optional<Loaded> loadSettings(const QString &path, Console &c)
     LoadSettingsJob job;
     job.setFileName(path);
     if (!job.start()) {
-        c.err << QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：%2。\n").arg(path, job.errorString());
+        c.err << QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：%2。\n")
+                     .arg(path, job.errorString());
         return std::nullopt;
     }
     return Loaded{job.table(), job.port()};
 }
 
 // "原因（系统的说明）" of a file error.
-QString fileErrorText(const FileError &error) {
+QString fileErrorText(const FileError &error)
+{
     if (error.systemText.isEmpty() || error.systemText == error.text) return error.text;
     return QStringLiteral("%1（%2）").arg(error.text, error.systemText);
 }
@@ -348,7 +352,8 @@ QString portsFolder(const ParsedArgs &a)
 // Every value of the program outside its column's range, one line each under
 // the same title; true when there is none. The window caps its boxes to these
 // ranges, so a program with such a value is not what the window would send.
-bool reportRangeFaults(const ProgramTable &table, const QString &prefix, Console &c) {
+bool reportRangeFaults(const ProgramTable &table, const QString &prefix, Console &c)
+{
     const QList<RangeFault> faults = rangeFaults(table);
     for (const RangeFault &fault : faults)
         c.err << prefix << message(RangeFaultTitle, rangeFaultText(table, fault));
@@ -359,7 +364,8 @@ bool reportRangeFaults(const ProgramTable &table, const QString &prefix, Console
 
 int cmdShow(const ParsedArgs &a, Console &c)
 {
-    if (a.positional.size() != 1) return usageError(c, QStringLiteral("show"), QStringLiteral("需要一个设置文件"));
+    if (a.positional.size() != 1)
+        return usageError(c, QStringLiteral("show"), QStringLiteral("需要一个设置文件"));
     const std::optional<Loaded> loaded = loadSettings(a.positional[0], c);
     if (!loaded) return ExitFile;
     c.out << showText(loaded->table, loaded->port, a.positional[0], a.isSet(QStringLiteral("all")));
@@ -368,7 +374,8 @@ int cmdShow(const ParsedArgs &a, Console &c)
 
 int cmdCheck(const ParsedArgs &a, Console &c)
 {
-    if (a.positional.isEmpty()) return usageError(c, QStringLiteral("check"), QStringLiteral("需要至少一个设置文件"));
+    if (a.positional.isEmpty())
+        return usageError(c, QStringLiteral("check"), QStringLiteral("需要至少一个设置文件"));
     const bool several = a.positional.size() > 1;
     int worst = ExitOk;
     for (const QString &path : a.positional) {
@@ -385,7 +392,9 @@ int cmdCheck(const ParsedArgs &a, Console &c)
             worst = std::max<int>(worst, ExitFailed);
             continue;
         }
-        c.out << prefix << message(QStringLiteral("确认提示！"), QStringLiteral("设置数据已处理完毕，可以下载数据！"));
+        c.out << prefix
+              << message(QStringLiteral("确认提示！"),
+                         QStringLiteral("设置数据已处理完毕，可以下载数据！"));
     }
     return worst;
 }
@@ -406,10 +415,13 @@ int cmdExport(const ParsedArgs &a, Console &c)
         else if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
             format = QStringLiteral("html");
         else
-            return usageError(c, command,
-                              QStringLiteral("无法从“%1”的扩展名判断格式，请给出 --format csv|html|pdf").arg(output));
+            return usageError(
+                c, command,
+                QStringLiteral("无法从“%1”的扩展名判断格式，请给出 --format csv|html|pdf")
+                    .arg(output));
     }
-    if (format != QLatin1String("csv") && format != QLatin1String("html") && format != QLatin1String("pdf"))
+    if (format != QLatin1String("csv") && format != QLatin1String("html") &&
+        format != QLatin1String("pdf"))
         return usageError(c, command, QStringLiteral("格式“%1”应为 csv、html 或 pdf").arg(format));
     if (format == QLatin1String("pdf") && toStdout)
         return usageError(c, command, QStringLiteral("PDF 需要用 -o 给出输出文件"));
@@ -422,7 +434,8 @@ int cmdExport(const ParsedArgs &a, Console &c)
     if (format == QLatin1String("csv")) {
         bytes = programCsv(loaded->table, loaded->port);
     } else {
-        const SheetSource source{path, QFileInfo(path).lastModified(), QDateTime::currentDateTime()};
+        const SheetSource source{path, QFileInfo(path).lastModified(),
+                                 QDateTime::currentDateTime()};
         const bool allLines = a.isSet(QStringLiteral("all"));
         if (format == QLatin1String("pdf")) {
             if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -458,9 +471,11 @@ int cmdExport(const ParsedArgs &a, Console &c)
 int cmdImport(const ParsedArgs &a, Console &c)
 {
     const QString command = QStringLiteral("import");
-    if (a.positional.size() != 1) return usageError(c, command, QStringLiteral("需要一个 CSV 文件"));
+    if (a.positional.size() != 1)
+        return usageError(c, command, QStringLiteral("需要一个 CSV 文件"));
     const QString output = a.value(QStringLiteral("output"));
-    if (output.isEmpty()) return usageError(c, command, QStringLiteral("需要用 -o 给出要生成的设置文件"));
+    if (output.isEmpty())
+        return usageError(c, command, QStringLiteral("需要用 -o 给出要生成的设置文件"));
 
     const QString csvPath = a.positional[0];
     // Read whole, but never more than a program's CSV can be.
@@ -499,7 +514,8 @@ int cmdImport(const ParsedArgs &a, Console &c)
     if (!job.start()) {
         c.err << QStringLiteral("未能将数据保存到指定的文件！\n文件：%1\n原因：%2。\n%3\n")
                      .arg(output, job.errorString(),
-                          existed ? QStringLiteral("原有的文件没有改动。") : QStringLiteral("没有生成文件。"));
+                          existed ? QStringLiteral("原有的文件没有改动。")
+                                  : QStringLiteral("没有生成文件。"));
         return ExitFile;
     }
     c.out << QStringLiteral("已经将数据保存到指定的文件！文件：%1\n").arg(output);
@@ -511,7 +527,9 @@ int cmdPorts(const ParsedArgs &a, Console &c)
     QList<int> numbers;
     for (const QString &text : a.positional) {
         const int n = parsePort(text);
-        if (n == 0) return usageError(c, QStringLiteral("ports"), QStringLiteral("串口“%1”应为 COM1～COM18").arg(text));
+        if (n == 0)
+            return usageError(c, QStringLiteral("ports"),
+                              QStringLiteral("串口“%1”应为 COM1～COM18").arg(text));
         numbers << n;
     }
     const bool named = !numbers.isEmpty();
@@ -540,11 +558,13 @@ int cmdPorts(const ParsedArgs &a, Console &c)
         const QString source = !report.folderEntry.isEmpty() ? QStringLiteral("端口文件夹")
                                : report.device.isEmpty()     ? QStringLiteral("-")
                                                              : QStringLiteral("系统");
-        table.addRow(
-            {QStringLiteral("COM%1").arg(n), report.device.isEmpty() ? QStringLiteral("-") : report.device, source,
-             stateText(report.state),
-             // The plain "no device" needs no words in every row.
-             report.state == PortState::Absent && report.folderEntry.isEmpty() ? QString() : explanation(report)});
+        table.addRow({QStringLiteral("COM%1").arg(n),
+                      report.device.isEmpty() ? QStringLiteral("-") : report.device, source,
+                      stateText(report.state),
+                      // The plain "no device" needs no words in every row.
+                      report.state == PortState::Absent && report.folderEntry.isEmpty()
+                          ? QString()
+                          : explanation(report)});
     }
     c.out << table.render();
     return named && !allAvailable ? ExitPort : ExitOk;
@@ -590,8 +610,9 @@ int cmdDownload(const ParsedArgs &a, Console &c)
     if (a.isSet(QStringLiteral("port"))) {
         port = parsePort(a.value(QStringLiteral("port")));
         if (port == 0)
-            return usageError(c, command,
-                              QStringLiteral("串口“%1”应为 COM1～COM18").arg(a.value(QStringLiteral("port"))));
+            return usageError(
+                c, command,
+                QStringLiteral("串口“%1”应为 COM1～COM18").arg(a.value(QStringLiteral("port"))));
     }
 
     const std::optional<Loaded> loaded = loadSettings(a.positional[0], c);
@@ -639,8 +660,8 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
     if (!a.positional.isEmpty())
         return usageError(c, command, QStringLiteral("多余的参数“%1”").arg(a.positional.first()));
 #ifdef TIMERCTL_SIMULATOR
-    const int port =
-        parsePort(a.isSet(QStringLiteral("link")) ? a.value(QStringLiteral("link")) : QStringLiteral("COM1"));
+    const int port = parsePort(a.isSet(QStringLiteral("link")) ? a.value(QStringLiteral("link"))
+                                                               : QStringLiteral("COM1"));
     if (port == 0) return usageError(c, command, QStringLiteral("--link 应为 COM1～COM18"));
     const auto number = [&](const QString &name, int fallback, int min, std::optional<int> *out) {
         if (!a.isSet(name)) {
@@ -690,7 +711,9 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
           << QStringLiteral("应答：%1%2%3\n")
                  .arg(options.replyLength == 0 ? QStringLiteral("不应答握手")
                                                : QStringLiteral("%1 字节").arg(options.replyLength))
-                 .arg(options.replyDelayMs > 0 ? QStringLiteral("，晚 %1 毫秒").arg(options.replyDelayMs) : QString())
+                 .arg(options.replyDelayMs > 0
+                          ? QStringLiteral("，晚 %1 毫秒").arg(options.replyDelayMs)
+                          : QString())
                  .arg(options.pace9600 ? QStringLiteral("，以 9600 波特的速度") : QString())
           << QStringLiteral(
                  "在设置软件中选择 COM%1 下载，或运行 timerctl download FILE --port COM%1%2。按 "
@@ -698,8 +721,8 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
                  .arg(port)
                  .arg(a.isSet(PortsOption.name) ? QStringLiteral(" --ports ") + folder : QString());
     c.out.flush();
-    const int status =
-        vctl::serveDownloads(controller, c.out, a.isSet(QStringLiteral("once")), [] { return g_quit != 0; });
+    const int status = vctl::serveDownloads(controller, c.out, a.isSet(QStringLiteral("once")),
+                                            [] { return g_quit != 0; });
     controller.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -783,10 +806,12 @@ int runTimerctl(const QStringList &arguments, Console &console)
         return finish(ExitUsage);
     }
     const QString name = arguments.first();
-    if (name == QLatin1String("-h") || name == QLatin1String("--help") || name == QLatin1String("help")) {
+    if (name == QLatin1String("-h") || name == QLatin1String("--help") ||
+        name == QLatin1String("help")) {
         const Command *command = arguments.size() > 1 ? findCommand(arguments[1]) : nullptr;
         if (arguments.size() > 1 && !command)
-            return finish(usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(arguments[1])));
+            return finish(
+                usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(arguments[1])));
         console.out << (command ? *command->help : MainHelp);
         return finish(ExitOk);
     }
@@ -795,7 +820,8 @@ int runTimerctl(const QStringList &arguments, Console &console)
         return finish(ExitOk);
     }
     const Command *command = findCommand(name);
-    if (!command) return finish(usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(name)));
+    if (!command)
+        return finish(usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(name)));
 
     ParsedArgs parsed;
     QString error;

@@ -50,11 +50,13 @@ void DownloadProgress::update(double value)
         return;
     }
     constexpr int BarWidth = 30;
-    const int filled = std::clamp(int(BarWidth * value / timer::Downloader::ProgressMaximum), 0, BarWidth);
-    const QString line = QStringLiteral("下载 [%1%2] %3%  %4")
-                             .arg(QString(filled, QLatin1Char('#')), QString(BarWidth - filled, QLatin1Char('-')))
-                             .arg(percent, 3)
-                             .arg(stage());
+    const int filled =
+        std::clamp(int(BarWidth * value / timer::Downloader::ProgressMaximum), 0, BarWidth);
+    const QString line =
+        QStringLiteral("下载 [%1%2] %3%  %4")
+            .arg(QString(filled, QLatin1Char('#')), QString(BarWidth - filled, QLatin1Char('-')))
+            .arg(percent, 3)
+            .arg(stage());
     const int width = displayWidth(line);
     out << '\r' << padded(line, m_drawnWidth);
     out.flush();
@@ -70,7 +72,8 @@ void DownloadProgress::finish()
     m_drawnWidth = 0;
 }
 
-int finishStandardOutput(Console &console, int code, int failureCode) {
+int finishStandardOutput(Console &console, int code, int failureCode)
+{
     console.out.flush();
     bool failed = console.out.status() != QTextStream::Ok;
     QString reason;

@@ -66,7 +66,8 @@ int main(int argc, char *argv[])
     // signal ending the tool.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv)
+                                              : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationVersion(QStringLiteral(TIMERCTL_VERSION));
 
     QTextStream out(stdout);

@@ -4,7 +4,8 @@
 
 namespace timerctl {
 
-QString windowPortsFolder() {
+QString windowPortsFolder()
+{
     // The folder belongs to the window's program name.
     const QString own = QCoreApplication::applicationName();
     QCoreApplication::setApplicationName(QStringLiteral("timerconfig"));

@@ -46,8 +46,9 @@ QString fieldHeader(int field)
 
 QString csvCell(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')) && text.trimmed() == text)
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
+        text.trimmed() == text)
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -123,7 +124,8 @@ bool parseRecords(const QString &text, QList<Record> *records, QString *error)
                 }
             }
             // Unquoted text, or whatever follows a closing quote, up to the separator.
-            while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\n') && text[i] != QLatin1Char('\r'))
+            while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\n') &&
+                   text[i] != QLatin1Char('\r'))
                 cell += text[i++];
             record.cells << cell;
             if (i < n && text[i] == QLatin1Char(',')) {
@@ -168,7 +170,8 @@ std::optional<int> rawCode(const QString &text)
     return value <= 255 ? std::optional<int>(value) : std::nullopt;
 }
 
-QString allowedValues(Column c) {
+QString allowedValues(Column c)
+{
     const QString pulse =
         pulseRangeDiffers(c) ? QStringLiteral("（脉冲行 %1）").arg(rangeText(c, true)) : QString();
     if (c == PowerOnStart) return QStringLiteral("空白、0、1 或 √");
@@ -184,7 +187,8 @@ std::optional<int32_t> readCell(Column c, const QString &text)
     if (c == LoopCount) {
         bool ok = false;
         const qlonglong value = cell.toLongLong(&ok);
-        if (!ok || value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        if (!ok || value < std::numeric_limits<int32_t>::min() ||
+            value > std::numeric_limits<int32_t>::max())
             return std::nullopt;
         return int32_t(value);
     }
@@ -194,7 +198,8 @@ std::optional<int32_t> readCell(Column c, const QString &text)
     }
     if (isTimerColumn(c)) {
         // As the window reads its boxes.
-        const std::optional<int> value = isTenMsColumn(c) ? tenthRoundedDown(cell) : strictNumber(cell);
+        const std::optional<int> value =
+            isTenMsColumn(c) ? tenthRoundedDown(cell) : strictNumber(cell);
         return value ? std::optional<int32_t>(*value) : std::nullopt;
     }
     const QHash<QString, int> &codes = itemCodes(c);
@@ -207,7 +212,8 @@ std::optional<int32_t> readCell(Column c, const QString &text)
 // window's caps would have them: the first one found, left to right, is the
 // error. Whether the line is a pulse line is known once the whole line is read.
 bool lineInRange(const Record &rec, int row, const QList<int> &fieldOfCell,
-                 const ProgramTable &read, QString *error) {
+                 const ProgramTable &read, QString *error)
+{
     const bool pulse = read.get(WorkMode, row) == ModePulse;
     for (int k = 1; k < rec.cells.size(); ++k) {
         const int field = k < fieldOfCell.size() ? fieldOfCell[k] : -1;
@@ -261,7 +267,8 @@ QByteArray programCsv(const ProgramTable &table, const QString &port)
 
 // No cell of a real program is longer than a few characters; a longer one
 // is refused before anything quotes it in a message.
-static bool cellsWithinBounds(const QList<Record> &records, QString *error) {
+static bool cellsWithinBounds(const QList<Record> &records, QString *error)
+{
     for (const Record &rec : records) {
         for (qsizetype k = 0; k < rec.cells.size(); ++k) {
             if (rec.cells[k].size() <= MaxCsvCellChars) continue;
@@ -291,7 +298,8 @@ bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port,
     // The header row: "行" first, then the columns in any order.
     const Record &header = records.first();
     if (header.cells.first().trimmed() != LineHeader) {
-        *error = QStringLiteral("CSV 第%1行应是表头，第一栏为“%2”（请用 timerctl export 导出的 CSV 作为模板）")
+        *error = QStringLiteral(
+                     "CSV 第%1行应是表头，第一栏为“%2”（请用 timerctl export 导出的 CSV 作为模板）")
                      .arg(header.line)
                      .arg(LineHeader);
         return false;
@@ -310,7 +318,8 @@ bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port,
             return false;
         }
         if (seen[field]) {
-            *error = QStringLiteral("CSV 第%1行：表头中的“%2”出现了两次").arg(header.line).arg(name);
+            *error =
+                QStringLiteral("CSV 第%1行：表头中的“%2”出现了两次").arg(header.line).arg(name);
             return false;
         }
         seen[field] = true;
@@ -342,7 +351,8 @@ bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port,
             }
             switchRowLine = rec.line;
             for (int k = 0; k < SwitchInputCount; ++k) {
-                const QString cell = k + 1 < rec.cells.size() ? rec.cells[k + 1].trimmed() : QString();
+                const QString cell =
+                    k + 1 < rec.cells.size() ? rec.cells[k + 1].trimmed() : QString();
                 int code = 0;
                 if (!cell.isEmpty()) {
                     code = switchTypeFromText(cell.toUpper());
@@ -370,12 +380,15 @@ bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port,
 
         if (label == PortRowLabel) {
             if (portRowLine) {
-                *error =
-                    QStringLiteral("CSV 第%1行：“%2”行出现了两次（第%3行）").arg(rec.line).arg(label).arg(portRowLine);
+                *error = QStringLiteral("CSV 第%1行：“%2”行出现了两次（第%3行）")
+                             .arg(rec.line)
+                             .arg(label)
+                             .arg(portRowLine);
                 return false;
             }
             portRowLine = rec.line;
-            const QString cell = rec.cells.size() > 1 ? rec.cells[1].trimmed().toUpper() : QString();
+            const QString cell =
+                rec.cells.size() > 1 ? rec.cells[1].trimmed().toUpper() : QString();
             if (!cell.isEmpty()) {
                 if (!isSettingsPortName(cell)) {
                     *error = QStringLiteral("CSV 第%1行：串口“%2”应为 COM1～COM18")
@@ -410,8 +423,10 @@ bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port,
             return false;
         }
         if (lineOfRow.contains(row)) {
-            *error =
-                QStringLiteral("CSV 第%1行：L%2 已经在第%3行出现过").arg(rec.line).arg(row + 1).arg(lineOfRow[row]);
+            *error = QStringLiteral("CSV 第%1行：L%2 已经在第%3行出现过")
+                         .arg(rec.line)
+                         .arg(row + 1)
+                         .arg(lineOfRow[row]);
             return false;
         }
         lineOfRow.insert(row, rec.line);
@@ -430,19 +445,21 @@ bool readProgramCsv(const QByteArray &bytes, ProgramTable *table, QString *port,
             }
             if (field == SpareField) {
                 if (cell.isEmpty()) continue;
-                const std::optional<int> value = row < SwitchInputCount ? std::nullopt : rawCode(cell);
+                const std::optional<int> value =
+                    row < SwitchInputCount ? std::nullopt : rawCode(cell);
                 if (!value) {
-                    *error = row < SwitchInputCount
-                                 ? QStringLiteral(
-                                       "CSV 第%1行（L%2）：“%3”栏在 L1～L8 中应空着，X1～X8 "
-                                       "的开关类型写在“%4”行")
-                                       .arg(rec.line)
-                                       .arg(row + 1)
-                                       .arg(SpareHeader, SwitchRowLabel)
-                                 : QStringLiteral("CSV 第%1行（L%2）：“%3”栏的“%4”应为 0～255 的整数")
-                                       .arg(rec.line)
-                                       .arg(row + 1)
-                                       .arg(SpareHeader, cell);
+                    *error =
+                        row < SwitchInputCount
+                            ? QStringLiteral(
+                                  "CSV 第%1行（L%2）：“%3”栏在 L1～L8 中应空着，X1～X8 "
+                                  "的开关类型写在“%4”行")
+                                  .arg(rec.line)
+                                  .arg(row + 1)
+                                  .arg(SpareHeader, SwitchRowLabel)
+                            : QStringLiteral("CSV 第%1行（L%2）：“%3”栏的“%4”应为 0～255 的整数")
+                                  .arg(rec.line)
+                                  .arg(row + 1)
+                                  .arg(SpareHeader, cell);
                     return false;
                 }
                 read.setInputType(row, uint8_t(*value));

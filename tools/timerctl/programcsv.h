@@ -48,6 +48,7 @@ QByteArray programCsv(const timer::ProgramTable &table, const QString &port);
 
 // Reads CSV into *table and *port; both are written only on success. On
 // failure *error says where and why, in Chinese.
-bool readProgramCsv(const QByteArray &bytes, timer::ProgramTable *table, QString *port, QString *error);
+bool readProgramCsv(const QByteArray &bytes, timer::ProgramTable *table, QString *port,
+                    QString *error);
 
 }  // namespace timerctl

@@ -47,7 +47,8 @@ QString htmlEscaped(const QString &text)
 
 QString timeText(const QDateTime &time)
 {
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("-");
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          : QStringLiteral("-");
 }
 
 }  // namespace
@@ -55,8 +56,10 @@ QString timeText(const QDateTime &time)
 const QList<SheetGroup> &sheetGroups()
 {
     static const QList<SheetGroup> groups{
-        {QStringLiteral("输入设置"), PowerOnStart, 5}, {QStringLiteral("程序行控制"), TriggerRow, 3},
-        {QStringLiteral("延时定时器"), DelayHour, 4},  {QStringLiteral("输出定时器/脉冲个数"), OutHour, 4},
+        {QStringLiteral("输入设置"), PowerOnStart, 5},
+        {QStringLiteral("程序行控制"), TriggerRow, 3},
+        {QStringLiteral("延时定时器"), DelayHour, 4},
+        {QStringLiteral("输出定时器/脉冲个数"), OutHour, 4},
         {QStringLiteral("输出控制"), LoopCount, 3},
     };
     return groups;
@@ -95,7 +98,9 @@ QStringList lineCells(const ProgramTable &table, int r)
         const Column column = Column(c);
         const int32_t value = table.get(column, r);
         if (column == PowerOnStart)
-            cells << (value == 0 ? QString() : value == 1 ? QStringLiteral("√") : QStringLiteral("#%1").arg(value));
+            cells << (value == 0   ? QString()
+                      : value == 1 ? QStringLiteral("√")
+                                   : QStringLiteral("#%1").arg(value));
         else if (column == LoopCount)
             cells << QString::number(value);
         else if (isListColumn(column))
@@ -106,7 +111,8 @@ QStringList lineCells(const ProgramTable &table, int r)
     return cells;
 }
 
-QStringList lineNotes(const ProgramTable &table, const QList<int> &rows) {
+QStringList lineNotes(const ProgramTable &table, const QList<int> &rows)
+{
     QStringList pulse;
     QStringList count;
     for (int r : rows) {
@@ -124,24 +130,29 @@ QStringList lineNotes(const ProgramTable &table, const QList<int> &rows) {
         notes << QStringLiteral("计数行 %1（工作模式“计数”）：“循环”栏是计数。")
                      .arg(count.join(QStringLiteral("、")));
     if (rows.contains(RowCount - 1) && table.get(WorkMode, RowCount - 1) == ModeClock)
-        notes << QStringLiteral("L60 是时钟行：时钟校对，下载时、分、秒到控制器（延时定时器的时、分、秒）。");
+        notes << QStringLiteral(
+            "L60 是时钟行：时钟校对，下载时、分、秒到控制器（延时定时器的时、分、秒）。");
     return notes;
 }
 
-QStringList spareNotes(const ProgramTable &table) {
+QStringList spareNotes(const ProgramTable &table)
+{
     QStringList spare;
     for (int entry = SwitchInputCount; entry < RowCount; ++entry)
-        if (table.inputType(entry) != 0) spare << QStringLiteral("L%1=%2").arg(entry + 1).arg(table.inputType(entry));
+        if (table.inputType(entry) != 0)
+            spare << QStringLiteral("L%1=%2").arg(entry + 1).arg(table.inputType(entry));
     if (spare.isEmpty()) return {};
     return {QStringLiteral("备用项（窗口中不显示，随文件保存和下载）：") +
             spare.join(QStringLiteral("、"))};
 }
 
-QStringList sheetNotes(const ProgramTable &table, const QList<int> &rows) {
+QStringList sheetNotes(const ProgramTable &table, const QList<int> &rows)
+{
     return lineNotes(table, rows) + spareNotes(table);
 }
 
-QString showText(const ProgramTable &table, const QString &port, const QString &fileName, bool allLines)
+QString showText(const ProgramTable &table, const QString &port, const QString &fileName,
+                 bool allLines)
 {
     QList<int> rows;
     for (int r = 0; r < RowCount; ++r)
@@ -154,7 +165,10 @@ QString showText(const ProgramTable &table, const QString &port, const QString &
     out += QStringLiteral("文件：") + fileName + QLatin1Char('\n');
     out += portLine(port) + QLatin1Char('\n');
     out += switchTypesLine(table) + QLatin1Char('\n');
-    out += QStringLiteral("已用 %1 行，空行 %2 行（共 %3 行）\n").arg(used).arg(RowCount - used).arg(RowCount);
+    out += QStringLiteral("已用 %1 行，空行 %2 行（共 %3 行）\n")
+               .arg(used)
+               .arg(RowCount - used)
+               .arg(RowCount);
     if (rows.isEmpty()) return out;
 
     TextTable text;
@@ -171,7 +185,8 @@ QString showText(const ProgramTable &table, const QString &port, const QString &
     return out;
 }
 
-QList<int> sheetRows(const ProgramTable &table, bool allLines) {
+QList<int> sheetRows(const ProgramTable &table, bool allLines)
+{
     const std::optional<int> last =
         allLines ? std::optional<int>(RowCount - 1) : lastUsedLine(table);
     QList<int> rows;
@@ -180,7 +195,8 @@ QList<int> sheetRows(const ProgramTable &table, bool allLines) {
     return rows;
 }
 
-QList<QList<int>> sheetPageGroups(const QList<int> &rows) {
+QList<QList<int>> sheetPageGroups(const QList<int> &rows)
+{
     QList<QList<int>> groups;  // the page groups of ten (or fewer at the end) in the rows
     for (int r : rows) {
         if (groups.isEmpty() || ProgramRow{r}.page() != ProgramRow{groups.last().first()}.page())
@@ -219,7 +235,8 @@ const QString SheetStyle = QStringLiteral(
     "td, th { padding: 0 3px; line-height: 1.1; } }\n"
     "</style>\n");
 
-QString documentStart(const QString &name) {
+QString documentStart(const QString &name)
+{
     return QStringLiteral(
                "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n") +
            QStringLiteral("<title>程序表 %1</title>\n").arg(htmlEscaped(name)) + SheetStyle +
@@ -228,7 +245,8 @@ QString documentStart(const QString &name) {
 
 const QString DocumentEnd = QStringLiteral("</body>\n</html>\n");
 
-QString notesHtml(const QStringList &notes) {
+QString notesHtml(const QStringList &notes)
+{
     if (notes.isEmpty()) return QString();
     QString h = QStringLiteral("<p>");
     for (int i = 0; i < notes.size(); ++i)
@@ -241,7 +259,8 @@ QString notesHtml(const QStringList &notes) {
 // port and the switch types, then its page groups under the window's headers
 // and the notes about the lines on it.
 QString sheetBody(const ProgramTable &table, const QString &port, const SheetSource &source,
-                  const QList<int> &rows, const QList<int> &pages, int sheet, int sheetCount) {
+                  const QList<int> &rows, const QList<int> &pages, int sheet, int sheetCount)
+{
     const QString name = QFileInfo(source.fileName).fileName();
     QString h = QStringLiteral("<div class=\"sheet\">\n");
     h += QStringLiteral(
@@ -295,7 +314,8 @@ QString sheetBody(const ProgramTable &table, const QString &port, const SheetSou
     for (const SheetGroup &g : sheetGroups())
         h += QStringLiteral("<th colspan=\"%1\">%2</th>").arg(g.count).arg(htmlEscaped(g.caption));
     h += QStringLiteral("</tr>\n<tr>");
-    for (const ColumnInfo &info : columnInfos()) h += QStringLiteral("<th>%1</th>").arg(htmlEscaped(info.header));
+    for (const ColumnInfo &info : columnInfos())
+        h += QStringLiteral("<th>%1</th>").arg(htmlEscaped(info.header));
     h += QStringLiteral("</tr>\n</thead>\n");
     QList<int> rowsHere;
     for (int p : pages) {
@@ -316,7 +336,8 @@ QString sheetBody(const ProgramTable &table, const QString &port, const SheetSou
             for (int c = 0; c < ColumnCount; ++c) {
                 const Column column = Column(c);
                 const bool numeric = !isListColumn(column) && column != PowerOnStart;
-                const QString cell = cells[c + 1].isEmpty() ? QStringLiteral("&nbsp;") : htmlEscaped(cells[c + 1]);
+                const QString cell =
+                    cells[c + 1].isEmpty() ? QStringLiteral("&nbsp;") : htmlEscaped(cells[c + 1]);
                 h += numeric ? QStringLiteral("<td class=\"n\" align=\"right\">%1</td>").arg(cell)
                              : QStringLiteral("<td class=\"c\" align=\"center\">%1</td>").arg(cell);
             }
@@ -330,7 +351,8 @@ QString sheetBody(const ProgramTable &table, const QString &port, const SheetSou
 }
 
 QStringList sheetBodies(const ProgramTable &table, const QString &port, const SheetSource &source,
-                        bool allLines) {
+                        bool allLines)
+{
     const QList<int> rows = sheetRows(table, allLines);
     const QList<QList<int>> sheets = sheetPageGroups(rows);
     QStringList bodies;
@@ -342,13 +364,15 @@ QStringList sheetBodies(const ProgramTable &table, const QString &port, const Sh
 }  // namespace
 
 QString sheetHtml(const ProgramTable &table, const QString &port, const SheetSource &source,
-                  bool allLines) {
+                  bool allLines)
+{
     return documentStart(QFileInfo(source.fileName).fileName()) +
            sheetBodies(table, port, source, allLines).join(QString()) + DocumentEnd;
 }
 
 QStringList sheetDocuments(const ProgramTable &table, const QString &port,
-                           const SheetSource &source, bool allLines) {
+                           const SheetSource &source, bool allLines)
+{
     QStringList documents;
     const QString start = documentStart(QFileInfo(source.fileName).fileName());
     for (const QString &body : sheetBodies(table, port, source, allLines))
@@ -357,7 +381,8 @@ QStringList sheetDocuments(const ProgramTable &table, const QString &port,
 }
 
 bool writeSheetPdf(const QStringList &sheets, const QString &title, const QString &path,
-                   QString *error) {
+                   QString *error)
+{
     // The program's font, 宋体, with the Chinese fonts of a Linux machine standing in.
     const QStringList families{QStringLiteral("宋体"),
                                QStringLiteral("SimSun"),

@@ -21,7 +21,8 @@
 namespace {
 
 volatile std::sig_atomic_t g_quit = 0;
-void onSignal(int) {
+void onSignal(int)
+{
     g_quit = 1;
 }
 
@@ -48,7 +49,8 @@ const QString Help = QStringLiteral(
     "退出码：0 每次下载都完整，1 有不完整的下载或无法建立伪终端或链接，2 用法错误\n");
 
 // A whole number of at least min, or nothing.
-std::optional<int> wholeNumber(const QString &text, int min) {
+std::optional<int> wholeNumber(const QString &text, int min)
+{
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok && value >= min ? std::optional<int>(value) : std::nullopt;
@@ -56,7 +58,8 @@ std::optional<int> wholeNumber(const QString &text, int min) {
 
 }  // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
     // The program's own name, so that the default ports folder is the program's.
     QCoreApplication::setApplicationName(QStringLiteral("timerconfig"));
@@ -115,7 +118,8 @@ int main(int argc, char *argv[]) {
     if (!parser.isSet(portsOption) && qEnvironmentVariableIsEmpty("HOME")) {
         // Without a home folder the program's ports folder would land at the
         // root of the file system.
-        err << QStringLiteral("vcontroller：没有设置 HOME，找不到设置软件的端口文件夹；请用 --ports DIR 指定。\n");
+        err << QStringLiteral(
+            "vcontroller：没有设置 HOME，找不到设置软件的端口文件夹；请用 --ports DIR 指定。\n");
         return 2;
     }
     const QString folder = parser.isSet(portsOption) ? parser.value(portsOption)
@@ -123,7 +127,8 @@ int main(int argc, char *argv[]) {
 
     vctl::VirtualController controller(options);
     QString error;
-    if (!controller.start(&error) || !controller.linkInto(folder, *port, &error, parser.isSet(replaceOption))) {
+    if (!controller.start(&error) ||
+        !controller.linkInto(folder, *port, &error, parser.isSet(replaceOption))) {
         err << QStringLiteral("无法启动虚拟控制器：%1\n").arg(error);
         return 1;
     }

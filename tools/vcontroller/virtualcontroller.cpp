@@ -28,8 +28,8 @@ constexpr double QuietCutMs = 100;
 
 bool looksLikeHeader(const QByteArray &b)
 {
-    return b.size() >= frames::HeaderSize && b[0] == 0x01 && b[1] == 0x0A && b[2] == 0x05 && b[4] == 0x08 &&
-           b[6] == 0x10;
+    return b.size() >= frames::HeaderSize && b[0] == 0x01 && b[1] == 0x0A && b[2] == 0x05 &&
+           b[4] == 0x08 && b[6] == 0x10;
 }
 
 // Something the controller might answer with; nobody looks at it.
@@ -44,7 +44,10 @@ QByteArray replyBytes(int length)
 
 VirtualController::VirtualController(ControllerOptions options) : m_options(options) {}
 
-VirtualController::~VirtualController() { stop(); }
+VirtualController::~VirtualController()
+{
+    stop();
+}
 
 double VirtualController::nowMs() const
 {
@@ -61,7 +64,9 @@ bool VirtualController::start(QString *error)
     cfsetispeed(&raw, B9600);
     cfsetospeed(&raw, B9600);
     if (openpty(&master, &slave, name, &raw, nullptr) != 0) {
-        if (error) *error = QStringLiteral("无法建立伪终端（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (error)
+            *error = QStringLiteral("无法建立伪终端（%1）")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     // The program opens the other end itself; until it does, the pty reports a hang-up.
@@ -89,7 +94,8 @@ void VirtualController::stop()
     m_linkPath.clear();
 }
 
-bool VirtualController::linkInto(const QString &folder, int n, QString *error, bool replace) {
+bool VirtualController::linkInto(const QString &folder, int n, QString *error, bool replace)
+{
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("无法建立端口文件夹 %1").arg(folder);
         return false;
@@ -109,12 +115,12 @@ bool VirtualController::linkInto(const QString &folder, int n, QString *error, b
                     *error = QStringLiteral("无法建立链接 %1（%2）")
                                  .arg(path, QString::fromLocal8Bit(std::strerror(code)));
                 else if (!isLink)
-                    *error = QStringLiteral("%1 已经存在，而且不是链接；保持不变")
-                                 .arg(path);
+                    *error = QStringLiteral("%1 已经存在，而且不是链接；保持不变").arg(path);
                 else
-                    *error = QStringLiteral(
-                                 "%1 已经存在（指向 %2 的链接）；保持不变（用 --replace-link 替换它）")
-                                 .arg(path, QFileInfo(path).symLinkTarget());
+                    *error =
+                        QStringLiteral(
+                            "%1 已经存在（指向 %2 的链接）；保持不变（用 --replace-link 替换它）")
+                            .arg(path, QFileInfo(path).symLinkTarget());
             }
             return false;
         }
@@ -136,7 +142,8 @@ bool VirtualController::linkInto(const QString &folder, int n, QString *error, b
     return true;
 }
 
-void VirtualController::removeOwnLink() {
+void VirtualController::removeOwnLink()
+{
     if (m_linkPath.isEmpty()) return;
     // Only the link this controller made: one that now leads elsewhere (a
     // newer controller took the name) stays.
@@ -221,7 +228,8 @@ void VirtualController::cutTransmissions(double at, bool force)
     }
 }
 
-bool VirtualController::holdBackRetry(const QByteArray &bytes, double start, double end) {
+bool VirtualController::holdBackRetry(const QByteArray &bytes, double start, double end)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     const int block = bytes.size() > 3 ? int(uint8_t(bytes[3])) : -1;
     const bool handshake = looksLikeHeader(bytes) && block == frames::HandshakeBlock &&
@@ -238,7 +246,8 @@ bool VirtualController::holdBackRetry(const QByteArray &bytes, double start, dou
 }
 
 void VirtualController::finishTransmission(const QByteArray &bytes, double start, double end,
-                                           bool replay) {
+                                           bool replay)
+{
     if (!replay && holdBackRetry(bytes, start, end)) {
         // The program waits for the answer to its handshake all the same.
         const int block = bytes.size() > 3 ? int(uint8_t(bytes[3])) : -1;
@@ -309,7 +318,8 @@ void VirtualController::finishTransmission(const QByteArray &bytes, double start
     if (vanish) goAway();
 }
 
-void VirtualController::replayHeld() {
+void VirtualController::replayHeld()
+{
     QList<Transmission> held;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -333,9 +343,12 @@ void VirtualController::sendDueReply(double at)
                         ? std::min(int(m_reply.size()), int((at - m_replyStart) / ByteTimeMs) + 1)
                         : int(m_reply.size());
     if (due > m_replySent) {
-        const ssize_t n = ::write(m_master, m_reply.constData() + m_replySent, size_t(due - m_replySent));
-        if (n > 0) m_replySent += int(n);
-        else if (n < 0 && errno != EAGAIN) m_reply.clear();  // nobody listens any more
+        const ssize_t n =
+            ::write(m_master, m_reply.constData() + m_replySent, size_t(due - m_replySent));
+        if (n > 0)
+            m_replySent += int(n);
+        else if (n < 0 && errno != EAGAIN)
+            m_reply.clear();  // nobody listens any more
     }
     if (m_replySent >= m_reply.size()) {
         m_reply.clear();
@@ -460,7 +473,8 @@ void VirtualController::clear()
     if (!m_held.isEmpty()) m_replayDue = true;
 }
 
-bool VirtualController::retryWaiting() const {
+bool VirtualController::retryWaiting() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_retry && !m_replayDue;
 }
@@ -483,7 +497,8 @@ QString VirtualController::report() const
 namespace {
 
 // The cells a text takes on a terminal: a Chinese character takes two.
-int cellWidth(const QString &text) {
+int cellWidth(const QString &text)
+{
     int used = 0;
     for (const QChar c : text) used += c.unicode() >= 0x1100 ? 2 : 1;
     return used;
@@ -491,7 +506,8 @@ int cellWidth(const QString &text) {
 
 // Rows of cells in columns one blank apart, each as wide as its widest cell
 // (in terminal cells); numbers stand to the right. No trailing blanks.
-QString alignedRows(const QList<QStringList> &rows, const QList<bool> &alignRight) {
+QString alignedRows(const QList<QStringList> &rows, const QList<bool> &alignRight)
+{
     QList<int> widths;
     for (const QStringList &row : rows)
         for (int k = 0; k < row.size(); ++k) {
@@ -514,7 +530,8 @@ QString alignedRows(const QList<QStringList> &rows, const QList<bool> &alignRigh
 
 }  // namespace
 
-QString reportText(const DownloadRecord &record, const ControllerOptions &options) {
+QString reportText(const DownloadRecord &record, const ControllerOptions &options)
+{
     const QList<Transmission> &list = record.transmissions;
     QString out;
     out += QStringLiteral("共收到 %1 字节，%2 次传输\n").arg(record.bytes).arg(list.size());
@@ -562,7 +579,8 @@ QString reportText(const DownloadRecord &record, const ControllerOptions &option
 
 // ---- serving downloads ----
 
-int serveDownloads(VirtualController &controller, QTextStream &out, bool once, const std::function<bool()> &stop)
+int serveDownloads(VirtualController &controller, QTextStream &out, bool once,
+                   const std::function<bool()> &stop)
 {
     int status = 0;
     while (!stop()) {
@@ -593,7 +611,8 @@ QString codeText(const QString &text, int code)
 }
 
 // A timer box as the window shows it: the millisecond boxes in milliseconds.
-QString timerText(const ProgramTable &t, int r, Column c) {
+QString timerText(const ProgramTable &t, int r, Column c)
+{
     const int32_t value = t.get(c, r);
     return QString::number(c == DelayTenMs || c == OutTenMs ? qint64(value) * 10 : value);
 }

@@ -84,7 +84,7 @@ public:
     // Gaps between the end of each transmission and the start of the next, in ms.
     QList<double> gaps() const;
     int handshakesAnswered() const;
-    int framesReceived() const;   // well-formed frames of the current download
+    int framesReceived() const;     // well-formed frames of the current download
     bool downloadComplete() const;  // handshake and frames 0..5 in order, all right
     bool vanished() const;
     QStringList faults() const;
@@ -138,7 +138,7 @@ private:
     double m_pendingStart = 0;
     double m_pendingLast = 0;
     bool m_portOpen = false;
-    QByteArray m_reply;      // answer still to go out
+    QByteArray m_reply;       // answer still to go out
     double m_replyStart = 0;  // when its first byte is due
     int m_replySent = 0;
     double m_talkFrom = -1;  // when to start talking; -1: not now
@@ -188,7 +188,8 @@ QString reportText(const DownloadRecord &record, const ControllerOptions &option
 // complete, 1 otherwise. The programs that run a virtual controller
 // (vcontroller, timerctl simulate) share it.
 constexpr double IdleEndMs = 2500;
-int serveDownloads(VirtualController &controller, QTextStream &out, bool once, const std::function<bool()> &stop);
+int serveDownloads(VirtualController &controller, QTextStream &out, bool once,
+                   const std::function<bool()> &stop);
 
 // A program table as a readable listing under the window's column headers:
 // one row per line that is not empty, the codes as their list items, the
