@@ -299,9 +299,9 @@ void TestFileCommands::refusedOpenChangesNothing_data()
                                 << "第35行（L2的循环次数）不是整数：“ 1x ”";
     QTest::newRow("negative byte value") << scramble(editedPlain(41, "-3 ")) << false
                                          << "第41行（L3的延时定时器的时）的数值-3超出范围0～255";
-    QTest::newRow("unscrambled file") << editedPlain(0, "") << false
-                                      << "第1行（L1的延时定时器的时）不是整数，该文件可能不是本程序"
-                                         "保存的设置文件（未加密或已损坏）";
+    QTest::newRow("unscrambled file")
+        << editedPlain(0, "") << false
+        << "第1行（L1的延时定时器的时）不是整数，该文件可能不是本程序保存的设置文件（未加密或已损坏）";
     QTest::newRow("unknown port") << scramble(editedPlain(1201, "COM20")) << false
                                   << "第1201行（串口）“COM20”不是COM1～COM18中的串口";
 }

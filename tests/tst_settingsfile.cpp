@@ -389,8 +389,7 @@ void TestSettingsFile::descriptions_data()
                                 << "第22行（L2的延时定时器的分）是空行，应为整数";
     QTest::newRow("negative byte")
         << 1 << QByteArray("-1 ")
-        << "第1行（L1的延时定时器的时）的数值-"
-           "1超出范围0～255，该文件可能不是本程序保存的设置文件（未加密或已损坏）";
+        << "第1行（L1的延时定时器的时）的数值-1超出范围0～255，该文件可能不是本程序保存的设置文件（未加密或已损坏）";
     QTest::newRow("loop count range")
         << 1195 << QByteArray("-2147483649 ")
         << "第1195行（L60的循环次数）的数值-2147483649超出范围-2147483648～2147483647";
@@ -400,9 +399,9 @@ void TestSettingsFile::descriptions_data()
                                  << "第173行（L9的备用项）的数值300超出范围0～255";
     QTest::newRow("port") << 1201 << QByteArray("COM19")
                           << "第1201行（串口）“COM19”不是COM1～COM18中的串口";
-    QTest::newRow("unshowable text") << 1 << QByteArray("\xba\xcb")
-                                     << "第1行（L1的延时定时器的时）不是整数，该文件可能不是本程序"
-                                        "保存的设置文件（未加密或已损坏）";
+    QTest::newRow("unshowable text")
+        << 1 << QByteArray("\xba\xcb")
+        << "第1行（L1的延时定时器的时）不是整数，该文件可能不是本程序保存的设置文件（未加密或已损坏）";
     QTest::newRow("too few lines")
         << 1201 << QByteArray() << "文件只有1200行，应有1201行，缺少第1201行（串口）";
 }

@@ -106,8 +106,7 @@ void TestValidation::rules_data()
         << R::PulseWithDelay << 12 << "第12行：脉冲输出程序行延时定时有数据，延时定时应该为0！"
         << "设置的数据不合理！";
     QTest::newRow("4b full delay counts as delay data")
-        << "L12 Input1=X1 WorkMode=脉冲 DelayHour=200 DelayMin=59 DelaySec=59 DelayTenMs=95 "
-           "OutSec=5 "
+        << "L12 Input1=X1 WorkMode=脉冲 DelayHour=200 DelayMin=59 DelaySec=59 DelayTenMs=95 OutSec=5 "
            "OutputPort=2 LoopCount=100"
         << R::PulseWithDelay << 12 << "第12行：脉冲输出程序行延时定时有数据，延时定时应该为0！"
         << "设置的数据不合理！";
@@ -208,8 +207,7 @@ void TestValidation::passes_data()
     QTest::newRow("single step alone") << "L5 WorkMode=单步" << P;
     QTest::newRow("one buzzer line") << "L3 Input1=X1 WorkMode=蜂鸣 OutputPort=1 OutSec=5" << P;
     QTest::newRow("faults on L60 are never reported")
-        << "L60 Input1=X3 Input2=X3 StopSource=X3 Logic=1 TriggerRow=L60 WorkMode=脉冲 "
-           "OutputPort=1 "
+        << "L60 Input1=X3 Input2=X3 StopSource=X3 Logic=1 TriggerRow=L60 WorkMode=脉冲 OutputPort=1 "
            "LoopCount=5"
         << P;
     QTest::newRow("references from L60 to empty lines are not found")
@@ -219,8 +217,7 @@ void TestValidation::passes_data()
     QTest::newRow("a line referenced from L60 only still lacks its input")
         << "L12 DelaySec=1 L60 TriggerRow=L12" << ValidationOutcome::Failed;
     QTest::newRow("two buzzer lines with a 10 Hz pulse line")
-        << "L3 WorkMode=蜂鸣 L4 WorkMode=蜂鸣 L5 Input1=X1 WorkMode=脉冲 OutSec=5 OutputPort=1 "
-           "LoopCount=10"
+        << "L3 WorkMode=蜂鸣 L4 WorkMode=蜂鸣 L5 Input1=X1 WorkMode=脉冲 OutSec=5 OutputPort=1 LoopCount=10"
         << W;
     QTest::newRow("the buzzer warning ends the check before pass 4")
         << "L3 WorkMode=蜂鸣 L4 WorkMode=蜂鸣 L20 Input1=X3" << W;

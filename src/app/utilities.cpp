@@ -94,8 +94,7 @@ UtilityStart startUtility(Launcher &launcher, Utility utility, HostSystem system
 QString utilityFailureText(Utility utility, const QStringList &tried)
 {
     return QStringLiteral(
-               "无法启动%1！\n已按以下顺序尝试，均未找到或无法启动：\n%"
-               "2\n请安装其中任一程序后再试。")
+               "无法启动%1！\n已按以下顺序尝试，均未找到或无法启动：\n%2\n请安装其中任一程序后再试。")
         .arg(utilityName(utility), tried.join(QLatin1Char('\n')));
 }
 
