@@ -21,9 +21,21 @@ if [[ -f $PREFIX/.complete ]]; then
   echo "$PREFIX"
   exit 0
 fi
-start=$(date +%s)
 "${SUDO[@]}" mkdir -p "$CACHE"
 "${SUDO[@]}" chown "$(id -u):$(id -g)" "$CACHE"
+# One build at a time: a second caller waits for the first and then finds the
+# build complete.
+exec 9>"$CACHE/qt.lock"
+if ! flock -n 9; then
+  echo "qt: another build of Qt for Windows is running; waiting for it"
+  flock 9
+fi
+if [[ -f $PREFIX/.complete ]]; then
+  echo "qt: Qt $QTVER for Windows is already built"
+  echo "$PREFIX"
+  exit 0
+fi
+start=$(date +%s)
 
 # Debian's source package of the same Qt the Linux build uses.
 SRC=$CACHE/src
