@@ -73,9 +73,9 @@ import re, sys
 data = open(sys.argv[1], 'rb').read()
 for enc, pat in (('utf-16-le', rb'(?:[\x20-\x7e]\x00){3,}'), ('latin-1', rb'[\x20-\x7e]{3,}')):
     for m in re.finditer(pat, data):
-        s = m.group().decode(enc)
-        if s.lower().endswith('timerconfig.exe') and ':' in s:
-            print(s); sys.exit(0)
+        path = re.search(r'[A-Za-z]:\\.*timerconfig\.exe$', m.group().decode(enc), re.I)
+        if path:
+            print(path.group()); sys.exit(0)
 sys.exit(1)
 PY
 ) || fail "the Start-menu entry names no timerconfig.exe"
