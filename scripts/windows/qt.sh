@@ -72,10 +72,29 @@ fi
 QTSRC=$(find "$SRC" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
 [[ -n $QTSRC ]] || { echo "qt: no source folder in $SRC" >&2; exit 1; }
 
+# Debian's source leaves out the Wintab header (its licence forbids changes),
+# which the windows platform plugin's pen-tablet support includes. The program
+# needs no pen tablet: build the plugin without that support (Windows' own
+# pointer messages still deliver pen input as mouse input).
+if [[ ! -f $QTSRC/src/3rdparty/wintab/wintab.h && ! -f $QTSRC/.no-wintab ]]; then
+  echo "qt: building the windows platform plugin without Wintab (not in Debian's source)"
+  win=$QTSRC/src/plugins/platforms/windows
+  sed -i 's/QT_CONFIG(tabletevent)/0 \/\* no Wintab \*\//' \
+    "$win/qwindowscontext.cpp" "$win/qwindowspointerhandler.cpp" "$win/qwindowspointerhandler.h"
+  sed -i 's/^qt_internal_extend_target(QWindowsIntegrationPlugin CONDITION QT_FEATURE_tabletevent$/qt_internal_extend_target(QWindowsIntegrationPlugin CONDITION FALSE/' \
+    "$win/CMakeLists.txt"
+  grep -q 'CONDITION FALSE' "$win/CMakeLists.txt" || { echo "qt: could not leave out Wintab" >&2; exit 1; }
+  touch "$QTSRC/.no-wintab"
+fi
+
+# A build that stopped half-way (or was interrupted) goes on where it stopped.
 BUILD=$CACHE/qt-build
-rm -rf "$BUILD" "$PREFIX"
-mkdir -p "$BUILD"
+if [[ ! -f $BUILD/.configured ]]; then
+  rm -rf "$BUILD" "$PREFIX"
+  mkdir -p "$BUILD"
+fi
 cd "$BUILD"
+[[ -f .configured ]] || {
 echo "qt: configuring $QTSRC"
 "$QTSRC/configure" -prefix "$PREFIX" -xplatform win32-g++ \
   -qt-host-path /usr -release -shared -nomake examples -nomake tests \
@@ -87,8 +106,10 @@ echo "qt: configuring $QTSRC"
   -DQt6HostInfo_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo \
   -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF >configure.log 2>&1 ||
   { tail -40 configure.log >&2; exit 1; }
+touch .configured
+}
 echo "qt: building (about 1,100 steps)"
-cmake --build . --parallel "${TIMER_JOBS:-$(nproc)}" >build.log 2>&1 ||
+cmake --build . --parallel "${TIMER_JOBS:-$(nproc)}" >>build.log 2>&1 ||
   { grep -B5 -A20 -m3 'FAILED\|error:' build.log >&2; exit 1; }
 cmake --install . >install.log 2>&1
 touch "$PREFIX/.complete"
