@@ -76,15 +76,17 @@ QTSRC=$(find "$SRC" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
 # which the windows platform plugin's pen-tablet support includes. The program
 # needs no pen tablet: build the plugin without that support (Windows' own
 # pointer messages still deliver pen input as mouse input).
-if [[ ! -f $QTSRC/src/3rdparty/wintab/wintab.h && ! -f $QTSRC/.no-wintab ]]; then
-  echo "qt: building the windows platform plugin without Wintab (not in Debian's source)"
-  win=$QTSRC/src/plugins/platforms/windows
-  sed -i 's/QT_CONFIG(tabletevent)/0 \/\* no Wintab \*\//' \
-    "$win/qwindowscontext.cpp" "$win/qwindowspointerhandler.cpp" "$win/qwindowspointerhandler.h"
-  sed -i 's/^qt_internal_extend_target(QWindowsIntegrationPlugin CONDITION QT_FEATURE_tabletevent$/qt_internal_extend_target(QWindowsIntegrationPlugin CONDITION FALSE/' \
-    "$win/CMakeLists.txt"
-  grep -q 'CONDITION FALSE' "$win/CMakeLists.txt" || { echo "qt: could not leave out Wintab" >&2; exit 1; }
-  touch "$QTSRC/.no-wintab"
+if [[ ! -f $QTSRC/src/3rdparty/wintab/wintab.h ]]; then
+  plat=$QTSRC/src/plugins/platforms
+  for f in "$plat"/windows/{qwindowscontext.cpp,qwindowspointerhandler.cpp,qwindowspointerhandler.h}; do
+    grep -q 'QT_CONFIG(tabletevent)' "$f" && sed -i 's/QT_CONFIG(tabletevent)/0 \/\* no Wintab \*\//' "$f"
+  done
+  # The Direct2D plugin builds the same sources.
+  for f in "$plat"/{windows,direct2d}/CMakeLists.txt; do
+    grep -q 'Plugin CONDITION QT_FEATURE_tabletevent$' "$f" &&
+      sed -i 's/^\(qt_internal_extend_target(QWindows[A-Za-z0-9]*IntegrationPlugin\) CONDITION QT_FEATURE_tabletevent$/\1 CONDITION FALSE/' "$f"
+    grep -q 'Plugin CONDITION FALSE$' "$f" || { echo "qt: could not leave Wintab out of $f" >&2; exit 1; }
+  done
 fi
 
 # A build that stopped half-way (or was interrupted) goes on where it stopped.
