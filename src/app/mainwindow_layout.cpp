@@ -40,9 +40,9 @@ constexpr Qt::FocusPolicy ListFocus = Qt::StrongFocus;
 
 // Text that stays legible (a contrast of at least 4.5:1) on every background
 // a box gets: the disabled line numbers on the light blue of the current line
-// (6.2:1) and on the window background; the progress bar's text over its fill
+// (7.1:1) and on the window background; the progress bar's text over its fill
 // (5.7:1) as well as beside it.
-const QColor LineNumberText(0x48, 0x48, 0x48);
+const QColor LineNumberText(0x40, 0x40, 0x40);
 const QColor ProgressFill(0x30, 0x8C, 0xC6);
 const QColor ProgressText(Qt::black);
 
