@@ -10,8 +10,12 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
+#include <memory>
 
 #include "app/mainwindow.h"
 #include "app/qtseams.h"
@@ -20,6 +24,40 @@
 using namespace timer;
 
 Q_DECLARE_METATYPE(QList<timer::ButtonState>)
+
+namespace {
+
+// Relative luminance and contrast ratio of two colours, as the accessibility
+// guidelines for the web define them.
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the darkest pixel of a picture against its background.
+double inkContrast(const QImage &picture, const QColor &background)
+{
+    QColor darkest = background;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (luminance(c) < luminance(darkest)) darkest = c;
+        }
+    return contrast(darkest, background);
+}
+
+constexpr double Legible = 4.5;
+
+}  // namespace
 
 class TestMainWindowShell : public QObject {
     Q_OBJECT
@@ -35,6 +73,9 @@ private Q_SLOTS:
     void closeQuestion();
     void clickHeuristic_data();
     void clickHeuristic();
+    void lineNumbersLegible_data();
+    void lineNumbersLegible();
+    void progressTextLegible();
     void secondInstanceEndsSilently();
     void lockFileGuard();
     void staleLockIsTakenOver();
@@ -312,6 +353,57 @@ void TestMainWindowShell::clickHeuristic()
     QTEST(w.modified(), "modified");
     QTEST(w.clickCounter(), "counter");
     QCOMPARE(fake.mouse.queries, ticks.size());
+}
+
+void TestMainWindowShell::lineNumbersLegible_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("the program's style") << "Windows";
+    QTest::newRow("Fusion") << "Fusion";
+}
+
+void TestMainWindowShell::lineNumbersLegible()
+{
+    QFETCH(QString, style);
+    std::unique_ptr<QStyle> drawn(QStyleFactory::create(style));
+    QVERIFY(drawn);
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    w.Timer1->stop();
+    for (int k = 0; k < 5; ++k) w.lineDown();
+    QCOMPARE(w.curSlot(), 5);
+    const QColor lightBlue(0x98, 0xDF, 0xFE);
+    for (int s = 0; s < SlotCount; ++s) {
+        QLineEdit *number = w.Text[8][s];
+        QVERIFY(!number->isEnabled());
+        const QPalette &p = number->palette();
+        const QColor base = p.color(QPalette::Disabled, QPalette::Base);
+        QCOMPARE(base == lightBlue, s == 5);  // the highlight keeps its colour
+        QVERIFY2(contrast(p.color(QPalette::Disabled, QPalette::Text), base) >= Legible,
+                 qPrintable(QStringLiteral("L%1").arg(s + 1)));
+    }
+    // As drawn: the line number of the current line on its light blue.
+    QLineEdit *current = w.Text[8][5];
+    current->setStyle(drawn.get());
+    current->setText(QStringLiteral("58"));
+    const QImage picture = current->grab().toImage();
+    QCOMPARE(picture.pixelColor(picture.width() / 2, 3), lightBlue);
+    QVERIFY(inkContrast(picture, lightBlue) >= Legible);
+}
+
+void TestMainWindowShell::progressTextLegible()
+{
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    const QPalette &p = w.ProgressBar1->palette();
+    const QColor fill = p.color(QPalette::Highlight);
+    // Over the fill, and for the styles that draw the whole text in one colour
+    // while the fill passes under it, the ordinary text colours as well.
+    for (QPalette::ColorRole text :
+         {QPalette::HighlightedText, QPalette::Text, QPalette::WindowText})
+        QVERIFY2(contrast(p.color(text), fill) >= Legible, qPrintable(QString::number(text)));
+    for (QPalette::ColorRole text : {QPalette::Text, QPalette::WindowText})
+        QVERIFY(contrast(p.color(text), p.color(QPalette::Window)) >= Legible);
 }
 
 void TestMainWindowShell::secondInstanceEndsSilently()

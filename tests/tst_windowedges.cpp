@@ -1,7 +1,10 @@
 // The main window at the edges of the operator's work: which focus moves the
-// current line, the switch type boxes that show but never change, the click
+// current line, presses and the wheel on boxes that are not the operator's,
+// the page box that only names the page shown, the switch type boxes that
+// show but never change, the click
 // heuristic's button state, centring, the file type of the dialogs, where the
 // help documents are found, and the question before an insert drops L60.
+#include <QtTest/qtestspontaneevent.h>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,6 +54,33 @@ struct ShownWindow {
     }
 };
 
+// Counts the wheel events that reach a widget.
+class WheelCounter : public QObject {
+public:
+    explicit WheelCounter(QObject *watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel) ++count;
+        return false;
+    }
+};
+
+// One notch of the wheel over the centre of a box, as the window system
+// delivers it: to the window, which hands it to the widget under the pointer.
+void wheelOver(QWidget *box, int delta)
+{
+    QWidget *window = box->window();
+    const QPoint centre = box->rect().center();
+    QWheelEvent wheel(QPointF(box->mapTo(window, centre)), QPointF(box->mapToGlobal(centre)),
+                      QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(window->windowHandle(), &wheel);
+}
+
 }  // namespace
 
 class TestWindowEdges : public QObject {
@@ -62,6 +92,12 @@ private Q_SLOTS:
     void switchTypeWindowGivesActivationBack();
     void menuClosingKeepsLine();
     void ownListClosingKeepsLine();
+    void pressOnLineNumberKeepsLine_data();
+    void pressOnLineNumberKeepsLine();
+    void wheelTurnsOnlyFocusedList_data();
+    void wheelTurnsOnlyFocusedList();
+    void pageBoxNamesShownPage_data();
+    void pageBoxNamesShownPage();
     void switchTypeBoxesShowTooltips();
     void switchTypeBoxesDoNotChange_data();
     void switchTypeBoxesDoNotChange();
@@ -232,6 +268,123 @@ void TestWindowEdges::ownListClosingKeepsLine()
 }
 
 // ---- switch type boxes: shown, never changed here -------------------------------
+
+// ---- boxes that are not the operator's ----------------------------------------------
+
+void TestWindowEdges::pressOnLineNumberKeepsLine_data()
+{
+    QTest::addColumn<int>("field");    // 8: Text9, the line number; 0: Text1, the hours
+    QTest::addColumn<int>("current");  // slot of the current line after the press
+    // DelayMin of L5, L6, L8, L9 after 插入: L5 holds 4 and L8 7 before.
+    QTest::addColumn<QList<int>>("minutes");
+    QTest::newRow("line number of L8") << 8 << 4 << QList<int>{0, 4, 0, 7};
+    QTest::newRow("hours of L8") << 0 << 7 << QList<int>{4, 0, 0, 7};
+}
+
+void TestWindowEdges::pressOnLineNumberKeepsLine()
+{
+    QFETCH(int, field);
+    QFETCH(int, current);
+    QFETCH(QList<int>, minutes);
+    ShownWindow s;
+    QVERIFY(s.show());
+    MainWindow &w = s.w;
+    w.Text[1][4]->setText(QStringLiteral("4"));
+    w.Text[1][7]->setText(QStringLiteral("7"));
+    QTest::mouseClick(w.Text[0][4], Qt::LeftButton);  // the operator works in L5
+    QCOMPARE(w.curSlot(), 4);
+
+    QTest::mousePress(w.Text[field][7], Qt::LeftButton);
+    QTest::mouseRelease(w.Text[field][7], Qt::LeftButton);
+    QCOMPARE(w.curSlot(), current);
+    // The highlight stands where the focus is.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Text[0][current]));
+    const QColor lightBlue(0x98, 0xDF, 0xFE);
+    for (int slot : {4, 7})
+        QCOMPARE(w.Text[2][slot]->palette().color(QPalette::Base) == lightBlue, slot == current);
+
+    QTest::mouseClick(w.Command9, Qt::LeftButton);  // 插入 at the current line
+    QList<int> after;
+    for (int r : {4, 5, 7, 8}) after << w.table().get(DelayMin, r);
+    QCOMPARE(after, minutes);
+}
+
+void TestWindowEdges::wheelTurnsOnlyFocusedList_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("focused");
+    for (const char *name :
+         {"Combo1_3", "Combo2_3", "Combo5_3", "Combo8_3", "Combo12_3", "Combo7"}) {
+        QTest::addRow("%s without focus", name) << QString::fromLatin1(name) << false;
+        QTest::addRow("%s with focus", name) << QString::fromLatin1(name) << true;
+    }
+}
+
+void TestWindowEdges::wheelTurnsOnlyFocusedList()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, focused);
+    ShownWindow s;
+    QVERIFY(s.show());
+    MainWindow &w = s.w;
+    auto *box = w.findChild<QComboBox *>(list);
+    QVERIFY(box);
+    QVERIFY(box->count() > 1);
+    box->setCurrentIndex(0);
+    QTest::mouseClick(w.Text[0][6], Qt::LeftButton);  // the operator works in L7
+    if (focused) box->setFocus(Qt::TabFocusReason);
+    QWidget *focus = QApplication::focusWidget();
+    QCOMPARE(focus == static_cast<QWidget *>(box), focused);
+    const int slot = w.curSlot();
+    WheelCounter behind(box->parentWidget());
+
+    wheelOver(box, -120);
+    QCOMPARE(box->currentIndex(), focused ? 1 : 0);
+    QCOMPARE(QApplication::focusWidget(), focus);
+    QCOMPARE(w.curSlot(), slot);
+    // A wheel the list does not take goes on to the frame behind it.
+    QCOMPARE(behind.count, focused ? 0 : 1);
+    wheelOver(box, 120);
+    QCOMPARE(box->currentIndex(), 0);
+}
+
+void TestWindowEdges::pageBoxNamesShownPage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("6 on page 1") << 0 << "6";
+    QTest::newRow("2 on page 1") << 0 << "2";
+    QTest::newRow("1 on page 4") << 3 << "1";
+    QTest::newRow("out of range on page 6") << 5 << "9";
+    QTest::newRow("letters on page 2") << 1 << "ab";
+}
+
+void TestWindowEdges::pageBoxNamesShownPage()
+{
+    QFETCH(int, page);
+    QFETCH(QString, typed);
+    ShownWindow s;
+    QVERIFY(s.show());
+    MainWindow &w = s.w;
+    for (int p = 0; p < page; ++p) w.pageDown();
+    QTest::mouseClick(w.Text[0][4], Qt::LeftButton);
+    QWidget *focus = QApplication::focusWidget();
+
+    QTest::mouseClick(w.Text10, Qt::LeftButton);
+    QTest::keyClick(w.Text10, Qt::Key_End);
+    QTest::keyClick(w.Text10, Qt::Key_Backspace);
+    QTest::keyClicks(w.Text10, typed);
+    QTest::keyClick(w.Text10, Qt::Key_Return);
+
+    QCOMPARE(w.Text10->text(), QString::number(page + 1));
+    QCOMPARE(w.curPage(), page);
+    QCOMPARE(w.Text[8][0]->text(), QString::number(page * 10 + 1));
+    // The operator stays in the line's box.
+    QCOMPARE(QApplication::focusWidget(), focus);
+    QCOMPARE(w.curSlot(), 4);
+    w.pageUp();
+    QCOMPARE(w.Text10->text(), QString::number(qMax(page, 1)));
+}
 
 void TestWindowEdges::switchTypeBoxesShowTooltips()
 {

@@ -23,7 +23,15 @@ namespace timer {
 
 namespace {
 const QString WindowCaption = QStringLiteral("鸿远科仪-节拍开关仪");
+
+// Whether a press of the mouse on the box puts the keyboard focus into it.
+bool takesFocusFromClick(const QWidget *box)
+{
+    // A press hands the focus on to the proxy (the list behind its edit part).
+    const QWidget *target = box->focusProxy() ? box->focusProxy() : box;
+    return target->isEnabled() && (target->focusPolicy() & Qt::ClickFocus);
 }
+}  // namespace
 
 bool operatorGaveFocus(Qt::FocusReason reason)
 {
@@ -190,6 +198,7 @@ void MainWindow::connectCommands()
             edit->installEventFilter(this);
         }
     }
+    Combo7->installEventFilter(this);
     m_surface->setMouseTracking(true);
     m_surface->installEventFilter(this);
 }
@@ -206,9 +215,23 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::MouseButtonPress) {
         // The buttons do not take the focus, so a box can keep it while the
         // line buttons move the current line away; a click into that box puts
-        // the operator back into its line without a new focus event.
+        // the operator back into its line without a new focus event. A press
+        // on a box that takes no focus from it (the disabled line number)
+        // leaves the line where the focus is.
         const QVariant slot = watched->property("slot");
-        if (slot.isValid() && slot.toInt() != CurSlot) onSlotFocus(slot.toInt());
+        const auto *box = qobject_cast<const QWidget *>(watched);
+        if (slot.isValid() && box && takesFocusFromClick(box) && slot.toInt() != CurSlot)
+            onSlotFocus(slot.toInt());
+    } else if (event->type() == QEvent::Wheel) {
+        // The wheel turns only the list the operator is in: over any other
+        // list (a line's, or the port choice) it changes nothing and goes on
+        // to the frame behind.
+        const auto *box = qobject_cast<const QWidget *>(watched);
+        const bool guarded = watched == Combo7 || watched->property("slot").isValid();
+        if (box && guarded && !box->hasFocus()) {
+            event->ignore();
+            return true;
+        }
     } else if (event->type() == QEvent::MouseMove && watched == m_surface) {
         // Only the window's own surface counts, not a control or a frame on it.
         const auto *move = static_cast<QMouseEvent *>(event);

@@ -34,6 +34,18 @@ constexpr int TimerBoxWidth = 34;
 constexpr int SpinnerWidth = 14;
 constexpr int TimerPitch = 51;
 
+// A list takes the focus from a click or Tab, never from the wheel passing
+// over it: the wheel turns only the list the operator is already in.
+constexpr Qt::FocusPolicy ListFocus = Qt::StrongFocus;
+
+// Text that stays legible (a contrast of at least 4.5:1) on every background
+// a box gets: the disabled line numbers on the light blue of the current line
+// (7.1:1) and on the window background; the progress bar's text over its fill
+// (5.7:1) as well as beside it.
+const QColor LineNumberText(0x40, 0x40, 0x40);
+const QColor ProgressFill(0x30, 0x8C, 0xC6);
+const QColor ProgressText(Qt::black);
+
 // A heading that spaces its words with blanks, each blank drawn half a
 // character wide as in 宋体, so that the words stand over their boxes
 // whatever the font that stands in for 宋体.
@@ -162,6 +174,10 @@ void MainWindow::buildLayout()
     Text10->setFont(programFont(10.5));
     Text10->setGeometry(58, 8, 36, 22);
     Text10->setAlignment(Qt::AlignCenter);
+    // It names the page shown and nothing else: pages change through the
+    // page and line buttons only.
+    Text10->setReadOnly(true);
+    Text10->setFocusPolicy(Qt::NoFocus);
     auto *title = label(w, QStringLiteral("节拍开关仪功能设置表 V5.66"),
                         QRect(0, 4, ClientWidth, 28), "Label_title", Qt::AlignCenter);
     title->setFont(programFont(14.25));
@@ -186,6 +202,9 @@ void MainWindow::buildLayout()
             auto *e = new QLineEdit(tableFrame);
             e->setEnabled(false);
             e->setAlignment(Qt::AlignCenter);
+            QPalette p = e->palette();
+            p.setColor(QPalette::Disabled, QPalette::Text, LineNumberText);
+            e->setPalette(p);
             return e;
         },
         8, 28);
@@ -200,6 +219,7 @@ void MainWindow::buildLayout()
                 auto *c = new QComboBox(parent);
                 c->setEditable(editable);
                 c->setMaxVisibleItems(20);
+                c->setFocusPolicy(ListFocus);
                 return c;
             },
             cx, width);
@@ -301,6 +321,7 @@ void MainWindow::buildLayout()
             auto *c = new QComboBox(outCtlFrame);
             c->setEditable(true);
             c->setInsertPolicy(QComboBox::NoInsert);
+            c->setFocusPolicy(ListFocus);
             return c;
         },
         8, 58);
@@ -341,6 +362,7 @@ void MainWindow::buildLayout()
     Combo7->setToolTip(QStringLiteral("设置可用的串口号"));
     Combo7->setGeometry(14, 42, 84, BoxHeight);
     Combo7->setMaxVisibleItems(18);
+    Combo7->setFocusPolicy(ListFocus);
     label(linkFrame, QStringLiteral("可用串口"), QRect(120, 22, 80, 18), "Label_ports");
     Text11 = new QPlainTextEdit(linkFrame);
     Text11->setObjectName(QStringLiteral("Text11"));
@@ -376,6 +398,12 @@ void MainWindow::buildLayout()
     ProgressBar1->setTextVisible(true);
     ProgressBar1->setAlignment(Qt::AlignCenter);
     ProgressBar1->setFormat(QString());
+    {
+        QPalette p = ProgressBar1->palette();
+        p.setColor(QPalette::Highlight, ProgressFill);
+        p.setColor(QPalette::HighlightedText, ProgressText);
+        ProgressBar1->setPalette(p);
+    }
     Command13 = button(linkFrame, QStringLiteral("检测串口"), QString(), "Command13",
                        QRect(210, 40, 80, 26));
     Command13->hide();
