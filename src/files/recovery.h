@@ -18,7 +18,11 @@
 //
 // The copy lives in the user's own application data folder, one file per
 // computer (a home folder shared by several computers holds one copy each),
-// and it is always replaced whole: written next to its place and renamed.
+// and it is always replaced whole: written next to its place and renamed. The
+// folder must be this user's alone (files/privatefolder.h) and the copy is
+// never read or written through a link; anything else turns the keeping off.
+// The single-instance lock lives in the same folder, so that a copy a running
+// window keeps is never offered to, replaced or removed by another start.
 //
 // Nothing here knows about windows: RecoveryStore reads and writes the file,
 // RecoveryKeeper decides when to write it and when to remove it.
@@ -62,6 +66,9 @@ public:
     static QString defaultFolder();
     // "recovery-<computer name>.bin".
     static QString fileNameForThisComputer();
+    // The computer's host name, with anything but letters, digits, '-', '_'
+    // and '.' as '_'.
+    static QString computerName();
 
     QString folder() const;
     QString filePath() const;
@@ -92,7 +99,6 @@ public:
 private:
     mutable QString m_folder;
     QString m_errorString;
-    bool m_folderMade = false;
 };
 
 // When the copy is written and when it goes.
