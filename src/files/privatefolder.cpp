@@ -39,7 +39,8 @@ QString ancestorProblem(const QString &folder)
         struct stat st {};
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             return QStringLiteral("找不到文件夹“%1”").arg(shown(path));
-        const bool others = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid());
+        const bool others =
+            (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid());
         if ((st.st_uid != me && st.st_uid != 0) || (others && !(st.st_mode & S_ISVTX)))
             return QStringLiteral("文件夹“%1”可以被其他用户改动").arg(shown(path));
         if (path == QLatin1String("/")) return QString();

@@ -185,24 +185,24 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
                 .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    qsizetype done = 0;
-    while (done < content.size()) {
+    int error = 0;
+    for (qsizetype done = 0; done < content.size() && !error;) {
         const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            error = ENOSPC;
+        else if (errno != EINTR)
+            error = errno;
     }
-    const int writeError = done == content.size() ? 0 : (errno ? errno : ENOSPC);
     // Flushed to the disk before the rename, so that a power cut leaves the
     // old copy or the new one, never an empty file.
-    const bool synced = writeError == 0 && ::fsync(fd) == 0;
-    const int syncError = synced ? 0 : errno;
+    if (!error && ::fsync(fd) != 0) error = errno;
     ::close(fd);
-    if (writeError || !synced) {
+    if (error) {
         ::unlink(temp.constData());
-        m_errorString =
-            QStringLiteral("写入文件时出错，磁盘可能已满（%1）")
-                .arg(QString::fromLocal8Bit(std::strerror(writeError ? writeError : syncError)));
+        m_errorString = QStringLiteral("写入文件时出错，磁盘可能已满（%1）")
+                            .arg(QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     if (::rename(temp.constData(), target.constData()) != 0) {
