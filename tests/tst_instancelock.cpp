@@ -5,9 +5,13 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "app/mainwindow.h"
 #include "app/qtseams.h"
+#include "files/recovery.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 
@@ -24,11 +28,13 @@ class TestInstanceLock : public QObject {
 private Q_SLOTS:
     void lockFolder_data();
     void lockFolder();
+    void keyedByUserId_data();
     void keyedByUserId();
     void unusableLockNeverBlocks_data();
     void unusableLockNeverBlocks();
     void secondStartBringsTheWindowForward();
     void otherTalkOnTheSocketIsIgnored();
+    void idleConnectionsAreBounded();
 };
 
 namespace {
@@ -150,26 +156,48 @@ void TestInstanceLock::lockFolder()
 #endif
 }
 
-// The lock is the user's by id: no environment variable moves it.
+// One lock per user whatever the session: it lives beside the copy of unsaved
+// work, in the user's own data folder, and neither the user name nor the
+// session's runtime or temporary folder moves it.
+void TestInstanceLock::keyedByUserId_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::newRow("user name") << QByteArray("USER");
+    QTest::newRow("runtime folder of another session") << QByteArray("XDG_RUNTIME_DIR");
+    QTest::newRow("temporary folder of another session") << QByteArray("TMPDIR");
+}
+
 void TestInstanceLock::keyedByUserId()
 {
-    const QByteArray user = qgetenv("USER");
+    QFETCH(QByteArray, variable);
+    QTemporaryDir data;
+    QTemporaryDir session;
+    const QByteArray dataBefore = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     const QString usual = LockFileInstanceGuard::defaultLockPath();
-    qputenv("USER", "somebody-else");
+    const QByteArray before = qgetenv(variable.constData());
+    qputenv(variable.constData(),
+            variable == "USER" ? QByteArray("somebody-else") : QFile::encodeName(session.path()));
     const QString other = LockFileInstanceGuard::defaultLockPath();
-    qunsetenv("USER");
+    qunsetenv(variable.constData());
     const QString none = LockFileInstanceGuard::defaultLockPath();
-    if (user.isNull())
-        qunsetenv("USER");
-    else
-        qputenv("USER", user);
+    const QString folder = RecoveryStore::defaultFolder();
+    const auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore(variable.constData(), before);
+    restore("XDG_DATA_HOME", dataBefore);
 
     QVERIFY(!usual.isEmpty());
     QCOMPARE(other, usual);
     QCOMPARE(none, usual);
+    QCOMPARE(usual, LockFileInstanceGuard::lockPathIn(folder));
+    QVERIFY2(usual.startsWith(data.path() + QLatin1Char('/')), qPrintable(usual));
+    QVERIFY(usual.endsWith(QStringLiteral("/instance-%1.lock").arg(RecoveryStore::computerName())));
 #ifdef Q_OS_UNIX
-    QVERIFY2(usual.endsWith(QStringLiteral("/timerconfig-%1.lock").arg(::getuid())),
-             qPrintable(usual));
     QVERIFY(LockFileInstanceGuard::isPrivateFolder(QFileInfo(usual).path()));
 #endif
 }
@@ -286,6 +314,38 @@ void TestInstanceLock::otherTalkOnTheSocketIsIgnored()
     // nobody listens for it.
     LockFileInstanceGuard none(dir.filePath(QStringLiteral("other.lock")));
     QVERIFY(!none.askRunningToShow(200));
+}
+
+// Connections that never send their request neither pile up nor stay: only a
+// few are open at once, each is dropped within a second, and the next start
+// gets through again.
+void TestInstanceLock::idleConnectionsAreBounded()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
+    LockFileInstanceGuard guard(path);
+    QVERIFY(!guard.anotherInstanceRunning());
+    int requests = 0;
+    guard.listenForShowRequests([&] { ++requests; });
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 60; ++i) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(LockFileInstanceGuard::socketNameFor(path));
+        // Half a request, then nothing more.
+        if (i % 2 && socket->waitForConnected(1000)) socket->write("sho");
+        idle.push_back(std::move(socket));
+    }
+    const auto connected = [&] {
+        return std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
+            return socket->state() == QLocalSocket::ConnectedState;
+        });
+    };
+    QTRY_VERIFY(connected() <= LockFileInstanceGuard::ShowMaxOpen);
+    QTRY_COMPARE_WITH_TIMEOUT(connected(), 0, 5000);
+    QCOMPARE(requests, 0);
+    QVERIFY(guard.askRunningToShow());
+    QTRY_COMPARE(requests, 1);
 }
 
 QTEST_MAIN(TestInstanceLock)

@@ -15,12 +15,15 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "app/appsetup.h"
 #include "app/mainwindow.h"
 #include "app/qtplatform.h"
+#include "app/qtseams.h"
+#include "files/privatefolder.h"
 #include "files/recovery.h"
 #include "files/scrambler.h"
 #include "files/settingsfile.h"
@@ -134,6 +137,28 @@ QByteArray withExtraLines(const QByteArray &page, const QByteArray &slot)
     return text;
 }
 
+#ifdef Q_OS_UNIX
+// The real program (workUntilKilled) in the session whose runtime and
+// temporary folder is `run`, with its data in `data`.
+void startSession(QProcess &child, const QString &data, const QString &run)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    env.insert(QStringLiteral("TMPDIR"), run);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--work-until-killed")});
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+#endif
+
 }  // namespace
 
 class TestRecovery : public QObject {
@@ -156,6 +181,11 @@ private Q_SLOTS:
     void noticeWaitsForModalWindow();
     void keptWhileSwitchTypeWindowIsOpen();
     void secondInstanceLeavesCopyAlone();
+    void secondSessionLeavesCopyAlone();
+    void nothingThroughALink_data();
+    void nothingThroughALink();
+    void onlyAPrivateFolder_data();
+    void onlyAPrivateFolder();
 };
 
 void TestRecovery::copyReadsBackExactly()
@@ -341,8 +371,8 @@ void TestRecovery::killedWithUnsavedWork()
     QFile::setPermissions(home.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // The program itself, in a home of its own (its copy goes to
-    // $XDG_DATA_HOME/timerconfig, its lock to the temporary folders).
+    // The program itself, in a home of its own (its copy and its lock go to
+    // $XDG_DATA_HOME/timerconfig).
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
@@ -611,6 +641,209 @@ void TestRecovery::secondInstanceLeavesCopyAlone()
     second.w->Timer1->stop();
     second.w.reset();
     QCOMPARE(readAll(store.filePath()), copy);
+}
+
+// A second start from another session of the same user (another runtime and
+// temporary folder: a desktop and an ssh or su shell) meets the running
+// window's lock beside its copy, ends at once and leaves the copy alone; once
+// the first window is killed, the copy is offered.
+void TestRecovery::secondSessionLeavesCopyAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("kills the child with SIGKILL");
+#else
+    QTemporaryDir home;
+    for (const char *folder : {"data", "run1", "run2"}) {
+        QVERIFY(QDir(home.path()).mkpath(QLatin1String(folder)));
+        QVERIFY(::chmod(QFile::encodeName(home.filePath(QLatin1String(folder))).constData(),
+                        0700) == 0);
+    }
+    const QString data = home.filePath(QStringLiteral("data"));
+    QProcess first;
+    startSession(first, data, home.filePath(QStringLiteral("run1")));
+    QVERIFY(first.waitForStarted());
+    const auto killFirst = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished();
+    });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += first.readAllStandardOutput()).contains("worked\n"), 30000);
+    RecoveryStore store(home.filePath(QStringLiteral("data/timerconfig")));
+    const QByteArray expected = recoveryPlainText(twoPagesOfWork());
+    QTRY_VERIFY_WITH_TIMEOUT(recoveryPlainText(store.read().snapshot) == expected, 15000);
+    const QByteArray copy = readAll(store.filePath());
+
+    QProcess second;
+    startSession(second, data, home.filePath(QStringLiteral("run2")));
+    QVERIFY(second.waitForStarted());
+    const bool ended = second.waitForFinished(30000);
+    if (!ended) second.kill();  // it runs beside the first, stuck at its offer
+    QVERIFY(ended);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 3);  // ended inside the start-up sequence
+    QCOMPARE(readAll(store.filePath()), copy);
+    QCOMPARE(first.state(), QProcess::Running);
+    {
+        LockFileInstanceGuard probe(LockFileInstanceGuard::lockPathIn(store.folder()));
+        QVERIFY(probe.anotherInstanceRunning());
+    }
+
+    first.kill();
+    QVERIFY(first.waitForFinished());
+    {
+        // The crashed window's lock is taken over by the next start ...
+        LockFileInstanceGuard next(LockFileInstanceGuard::lockPathIn(store.folder()));
+        QVERIFY(!next.anotherInstanceRunning());
+    }
+    // ... which offers the copy.
+    Run next(store);
+    QCOMPARE(next.fake.messages.shown.size(), 1);
+    QVERIFY(next.fake.messages.last().text.startsWith(QuestionStart));
+#endif
+}
+
+void TestRecovery::nothingThroughALink_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("whileRunning");
+    QTest::newRow("link to another file, while the window runs") << "link" << true;
+    QTest::newRow("link to another file, before the start") << "link" << false;
+    QTest::newRow("dangling link, while the window runs") << "dangling" << true;
+    QTest::newRow("FIFO, before the start") << "fifo" << false;
+}
+
+// Whatever is planted in the copy's place is never written through nor read
+// from: the window says once that it keeps no copy, or that the copy is
+// damaged, and the file the link leads to stays as it was.
+void TestRecovery::nothingThroughALink()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("links and FIFOs are a Unix matter here");
+#else
+    QFETCH(QString, planted);
+    QFETCH(bool, whileRunning);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QVERIFY(makePrivateFolder(folder).isEmpty());
+    const QString victim = dir.filePath(QStringLiteral("precious.txt"));
+    QVERIFY(writeAll(victim, "root only\n"));
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
+    RecoveryStore store(folder);
+    const QByteArray target = QFile::encodeName(store.filePath());
+    const auto plant = [&] {
+        ::unlink(target.constData());
+        if (planted == QLatin1String("fifo")) return ::mkfifo(target.constData(), 0600) == 0;
+        const QString to = planted == QLatin1String("link") ? victim : dir.filePath("nowhere");
+        return ::symlink(QFile::encodeName(to).constData(), target.constData()) == 0;
+    };
+
+    if (!whileRunning) QVERIFY(plant());
+    Run run(store);
+    if (whileRunning) {
+        QVERIFY(run.fake.messages.shown.isEmpty());
+        run.w->Text[0][0]->setText(QStringLiteral("5"));
+        run.tick();
+        QCOMPARE(store.read().kind, RecoveryStore::Found::Good);
+        QVERIFY(plant());
+        run.w->Text[0][0]->setText(QStringLiteral("6"));
+        run.tick();
+        QCOMPARE(run.fake.messages.shown.size(), 1);
+        QVERIFY2(run.fake.messages.last().text.startsWith(OffStart),
+                 qPrintable(run.fake.messages.last().text));
+        QVERIFY(run.fake.messages.last().text.contains(QStringLiteral("不写入")));
+        run.w->Text[0][0]->setText(QStringLiteral("7"));
+        run.tick();
+        QCOMPARE(run.fake.messages.shown.size(), 1);  // said once
+    } else {
+        // Not loaded, not blocked on: reported as damaged and put aside.
+        QCOMPARE(run.fake.messages.shown.size(), 1);
+        QVERIFY2(run.fake.messages.last().text.startsWith(DamagedStart),
+                 qPrintable(run.fake.messages.last().text));
+        QVERIFY(run.w->table() == ProgramTable());
+    }
+    QCOMPARE(readAll(victim), QByteArray("root only\n"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
+    run.w->setModified(0);
+    run.w->ClearAll();
+    run.w->close();
+    QCOMPARE(readAll(victim), QByteArray("root only\n"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
+#endif
+}
+
+void TestRecovery::onlyAPrivateFolder_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the user's own folder, open to others, is made private") << "open" << true;
+    QTest::newRow("a folder of another user (root with a user's HOME)") << "other user" << false;
+    QTest::newRow("a folder under a folder anybody can write") << "open parent" << false;
+    QTest::newRow("a link to a private folder") << "link" << false;
+}
+
+// The copy is kept only in a folder that is this user's alone; anything else
+// is refused with the one notice an unwritable home gets, and a copy found
+// there is never offered.
+void TestRecovery::onlyAPrivateFolder()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("owners and modes are a Unix matter");
+#else
+    QFETCH(QString, how);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QString folder = home + QStringLiteral("/.local/share/timerconfig");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray name = QFile::encodeName(folder);
+    if (how == QLatin1String("open")) {
+        QVERIFY(::chmod(name.constData(), 0777) == 0);
+    } else if (how == QLatin1String("other user")) {
+        if (geteuid() != 0) QSKIP("only root can give a folder to another user");
+        // As a user's home is for root: every folder the user's own.
+        for (QString f = folder; f.startsWith(home); f = QFileInfo(f).path())
+            QVERIFY(::chown(QFile::encodeName(f).constData(), 65534, 65534) == 0);
+    } else if (how == QLatin1String("open parent")) {
+        QVERIFY(::chmod(QFile::encodeName(QFileInfo(folder).path()).constData(), 0777) == 0);
+    } else {
+        const QString real = dir.filePath(QStringLiteral("real"));
+        QVERIFY(makePrivateFolder(real).isEmpty());
+        folder = dir.filePath(QStringLiteral("linked"));
+        QVERIFY(QFile::link(real, folder));
+    }
+    // A copy that others could have put there is never offered.
+    RecoveryStore planter(folder);
+    QVERIFY(writeAll(planter.filePath(), recoveryFileContent(twoPagesOfWork())));
+
+    RecoveryStore store(folder);
+    FakePlatform fake;
+    fake.messages.answers << QMessageBox::No;
+    Platform p = fake.platform();
+    p.recovery = &store;
+    MainWindow w(p);
+    w.Timer1->stop();
+    w.offerRecovery();
+    QVERIFY(fake.messages.shown.isEmpty());
+    w.Text[0][0]->setText(QStringLiteral("5"));
+    w.timerTick();
+    w.Timer1->stop();
+    if (kept) {
+        QVERIFY(fake.messages.shown.isEmpty());
+        QCOMPARE(store.read().snapshot.table.get(DelayHour, 0), 5);
+        QCOMPARE(modeOf(folder) & 0777, mode_t(0700));
+        return;
+    }
+    QCOMPARE(fake.messages.shown.size(), 1);
+    const MessageRequest said = fake.messages.last();
+    QVERIFY2(said.text.startsWith(OffStart), qPrintable(said.text));
+    QCOMPARE(said.icon, QMessageBox::Information);
+    // The planted copy is neither replaced nor removed.
+    QCOMPARE(readAll(planter.filePath()), recoveryFileContent(twoPagesOfWork()));
+    w.timerTick();
+    w.Timer1->stop();
+    QCOMPARE(fake.messages.shown.size(), 1);
+#endif
 }
 
 int main(int argc, char **argv)

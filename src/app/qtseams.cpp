@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
@@ -22,7 +23,11 @@
 #include <cerrno>
 #endif
 
+#include <memory>
+
 #include "app/screenbutton.h"
+#include "files/privatefolder.h"
+#include "files/recovery.h"
 
 namespace timer {
 
@@ -177,8 +182,23 @@ QString LockFileInstanceGuard::lockFolder(const QString &runtimeFolder, const QS
 #endif
 }
 
+QString LockFileInstanceGuard::lockPathIn(const QString &dataFolder)
+{
+    return QDir(dataFolder)
+        .filePath(QStringLiteral("instance-%1.lock").arg(RecoveryStore::computerName()));
+}
+
 QString LockFileInstanceGuard::defaultLockPath()
 {
+    // Beside the copy of unsaved work, whatever the session: a window started
+    // from another desktop, an ssh or an su shell of the same user meets the
+    // same lock, so a copy a running window keeps is never offered to,
+    // replaced or removed by another start.
+    const QString data = RecoveryStore::defaultFolder();
+    if (makePrivateFolder(data).isEmpty()) return lockPathIn(data);
+
+    // No copy is kept without that folder, so no copy is at stake: the lock
+    // only keeps the instances of one session to one.
     QString home;
 #ifdef Q_OS_UNIX
     // The home folder of the user id, not of $HOME.
@@ -257,21 +277,40 @@ void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show)
         m_server = nullptr;
         return;
     }
-    QObject::connect(m_server, &QLocalServer::newConnection, m_server, [server = m_server, show] {
-        while (QLocalSocket *socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, show] {
-                // One short request and nothing else; anything longer is dropped.
-                if (socket->bytesAvailable() > 64) {
+    // Bounded whatever connects: a few connections wait to be taken, a few
+    // are open at once, each may send one short request and has a second to
+    // send it, so idle or chatty connections never use up the descriptors.
+    m_server->setMaxPendingConnections(ShowMaxPending);
+    auto open = std::make_shared<int>(0);
+    QObject::connect(
+        m_server, &QLocalServer::newConnection, m_server, [server = m_server, show, open] {
+            while (QLocalSocket *socket = server->nextPendingConnection()) {
+                if (*open >= ShowMaxOpen) {
                     socket->abort();
-                    return;
+                    socket->deleteLater();
+                    continue;
                 }
-                if (!socket->canReadLine()) return;
-                if (socket->readLine() == ShowRequest) show();
-                socket->disconnectFromServer();
-            });
-        }
-    });
+                ++*open;
+                QObject::connect(socket, &QObject::destroyed, server, [open] { --*open; });
+                QObject::connect(socket, &QLocalSocket::disconnected, socket,
+                                 &QObject::deleteLater);
+                QTimer::singleShot(ShowRequestTimeoutMs, socket, [socket] {
+                    socket->abort();
+                    socket->deleteLater();
+                });
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, show] {
+                    // One short request and nothing else; anything longer is dropped.
+                    if (socket->bytesAvailable() > ShowRequest.size()) {
+                        socket->abort();
+                        socket->deleteLater();
+                        return;
+                    }
+                    if (!socket->canReadLine()) return;
+                    if (socket->readLine() == ShowRequest) show();
+                    socket->disconnectFromServer();
+                });
+            }
+        });
 }
 
 bool LockFileInstanceGuard::askRunningToShow(int timeoutMs)

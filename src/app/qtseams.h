@@ -67,9 +67,14 @@ public:
     LockFileInstanceGuard(const LockFileInstanceGuard &) = delete;
     LockFileInstanceGuard &operator=(const LockFileInstanceGuard &) = delete;
     bool anotherInstanceRunning() override;
-    // The usual lock: "timerconfig-<user id>.lock" in lockFolder(); empty
-    // when there is no safe folder.
+    // The usual lock: lockPathIn() the user's application data folder, where
+    // the copy of unsaved work is kept, when that folder is private
+    // (files/privatefolder.h); otherwise "timerconfig-<user id>.lock" in
+    // lockFolder(). Empty when there is no safe folder.
     static QString defaultLockPath();
+    // "instance-<computer name>.lock" in `dataFolder`: one per computer, as
+    // the copy, for a home folder shared by several computers.
+    static QString lockPathIn(const QString &dataFolder);
     // The user's runtime folder when it is private (see isPrivateFolder()),
     // else the folder "timerconfig-<user id>" in `tempFolder`, else
     // `homeFolder` (a folder in the user's home, such as ~/.cache/timerconfig);
@@ -82,7 +87,12 @@ public:
     QString lockPath() const { return m_path; }
 
     // The running instance: listens on a local socket next to the lock (in
-    // the same private folder) and calls `show` for each later start.
+    // the same private folder) and calls `show` for each later start. At most
+    // ShowMaxPending connections wait and ShowMaxOpen are open at once; each
+    // may send one request line and is dropped after ShowRequestTimeoutMs.
+    static constexpr int ShowMaxPending = 4;
+    static constexpr int ShowMaxOpen = 8;
+    static constexpr int ShowRequestTimeoutMs = 1000;
     void listenForShowRequests(std::function<void()> show);
     // A later start: asks the running instance to bring its window forward.
     // False when it cannot be reached.

@@ -3,11 +3,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include "files/privatefolder.h"
 #include "files/scrambler.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#else
+#include <QSaveFile>
+#endif
 
 namespace timer {
 
@@ -112,6 +123,11 @@ QString RecoveryStore::defaultFolder()
 
 QString RecoveryStore::fileNameForThisComputer()
 {
+    return QStringLiteral("recovery-%1.bin").arg(computerName());
+}
+
+QString RecoveryStore::computerName()
+{
     QString host = QSysInfo::machineHostName();
     for (QChar &ch : host) {
         const bool plain = (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
@@ -119,7 +135,7 @@ QString RecoveryStore::fileNameForThisComputer()
         if (!plain) ch = u'_';
     }
     if (host.isEmpty()) host = QStringLiteral("computer");
-    return QStringLiteral("recovery-%1.bin").arg(host);
+    return host;
 }
 
 QString RecoveryStore::folder() const
@@ -142,26 +158,68 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
         return false;
     }
     const QByteArray content = recoveryFileContent(snapshot);
-    // The folder is made at the first write, and again only when it has gone.
+    // The folder is made at the first write, and again when it has gone; a
+    // folder that is not this user's alone is refused.
+    m_errorString = makePrivateFolder(dir);
+    if (!m_errorString.isEmpty()) return false;
+#ifdef Q_OS_UNIX
+    // Never through a link: whatever stands in the copy's place must be this
+    // user's own regular file. The copy is written next to it under a fresh
+    // name (O_EXCL, which does not follow links either) and renamed over it;
+    // a rename replaces a link planted meanwhile instead of following it.
+    const QByteArray target = QFile::encodeName(filePath());
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+        m_errorString = QStringLiteral("“%1”不是本用户的普通文件（%2），为安全起见不写入")
+                            .arg(QDir::toNativeSeparators(filePath()),
+                                 S_ISLNK(st.st_mode) ? QStringLiteral("是一个符号链接")
+                                                     : QStringLiteral("可能是别人放在那里的"));
+        return false;
+    }
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());  // mode 0600
+    if (fd < 0) {
+        m_errorString =
+            QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
+                .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    int error = 0;
+    for (qsizetype done = 0; done < content.size() && !error;) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            error = ENOSPC;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    // Flushed to the disk before the rename, so that a power cut leaves the
+    // old copy or the new one, never an empty file.
+    if (!error && ::fsync(fd) != 0) error = errno;
+    ::close(fd);
+    if (error) {
+        ::unlink(temp.constData());
+        m_errorString = QStringLiteral("写入文件时出错，磁盘可能已满（%1）")
+                            .arg(QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        m_errorString = QStringLiteral("写入文件时出错（%1）")
+                            .arg(QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    return true;
+#else
     QSaveFile file(filePath());
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!m_folderMade && !QDir().mkpath(dir)) {
-            m_errorString = QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(dir));
-            return false;
-        }
-        m_folderMade = true;
-        // Unbuffered, so that a short write (disk full) shows in write()'s result.
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            // Unsaved work is the user's alone, whatever the umask lets others read.
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            break;
-        }
-        m_folderMade = false;
-        if (attempt == 1 || QFileInfo(dir).isDir()) {
-            m_errorString = QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
-                                .arg(QDir::toNativeSeparators(dir), file.errorString());
-            return false;
-        }
+    // Unbuffered, so that a short write (disk full) shows in write()'s result.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_errorString = QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
+                            .arg(QDir::toNativeSeparators(dir), file.errorString());
+        return false;
     }
     if (file.write(content) != content.size() || file.error() != QFileDevice::NoError) {
         m_errorString =
@@ -176,6 +234,7 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
         return false;
     }
     return true;
+#endif
 }
 
 bool RecoveryStore::remove()
@@ -187,18 +246,53 @@ bool RecoveryStore::remove()
 RecoveryStore::Found RecoveryStore::read() const
 {
     Found found;
+    // A copy is taken only from a folder that is this user's alone: nobody
+    // else can have put it there.
+    if (!privateFolderProblem(folder()).isEmpty()) return found;
     const QFileInfo info(filePath());
-    if (!info.exists()) return found;
+    if (!info.exists() && !info.isSymLink()) return found;
 
     found.kind = Found::Damaged;
     found.written = info.lastModified();
+    // Far more than any copy can be: a larger file is not one.
+    constexpr qint64 MaxSize = 1024 * 1024;
+    QByteArray content;
+#ifdef Q_OS_UNIX
+    // Never through a link, never blocking on a FIFO, only a regular file of this user.
+    const int fd = ::open(QFile::encodeName(info.filePath()).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        found.problem = errno == ELOOP ? QStringLiteral("这是一个符号链接，不是普通文件")
+                                       : QStringLiteral("无法读取文件（%1）")
+                                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return found;
+    }
+    struct stat st {};
+    QString problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("这不是一个普通文件");
+    else if (st.st_uid != ::geteuid())
+        problem = QStringLiteral("文件不属于当前用户");
+    else if (st.st_size > MaxSize)
+        problem = QStringLiteral("文件过大");
+    QFile file;
+    if (problem.isEmpty() && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        content = file.read(MaxSize);
+        if (file.error() != QFileDevice::NoError)
+            problem = QStringLiteral("读取文件时出错（%1）").arg(file.errorString());
+        file.close();
+    }
+    ::close(fd);
+    if (!problem.isEmpty()) {
+        found.problem = problem;
+        return found;
+    }
+#else
     if (!info.isFile()) {
         found.problem = QStringLiteral("这不是一个普通文件");
         return found;
     }
     QFile file(info.filePath());
-    // Far more than any copy can be: a larger file is not one.
-    constexpr qint64 MaxSize = 1024 * 1024;
     if (info.size() > MaxSize) {
         found.problem = QStringLiteral("文件过大");
         return found;
@@ -207,11 +301,12 @@ RecoveryStore::Found RecoveryStore::read() const
         found.problem = QStringLiteral("无法读取文件（%1）").arg(file.errorString());
         return found;
     }
-    const QByteArray content = file.read(MaxSize);
+    content = file.read(MaxSize);
     if (file.error() != QFileDevice::NoError) {
         found.problem = QStringLiteral("读取文件时出错（%1）").arg(file.errorString());
         return found;
     }
+#endif
     found.problem = readRecoveryContent(content, &found.snapshot);
     if (found.problem.isEmpty()) found.kind = Found::Good;
     return found;
@@ -235,15 +330,10 @@ QString RecoveryStore::setAside()
 
 // ---- RecoveryKeeper ---------------------------------------------------------
 
-QByteArray RecoveryKeeper::cleanText(const RecoverySnapshot &snapshot)
-{
-    return settingsPlainText(snapshot.table, snapshot.port);
-}
-
 void RecoveryKeeper::begin(const RecoverySnapshot &clean, const QByteArray &onDisk)
 {
     m_begun = true;
-    m_clean = cleanText(clean);
+    m_clean.mark(clean.table, clean.port);
     m_written = onDisk;
 }
 
@@ -251,14 +341,14 @@ void RecoveryKeeper::markClean(const RecoverySnapshot &clean)
 {
     // Also after a failed write: a copy written before it must not outlive the work.
     if (!m_store || !m_begun) return;
-    m_clean = cleanText(clean);
+    m_clean.mark(clean.table, clean.port);
     if (!m_written.isEmpty() && m_store->remove()) m_written.clear();
 }
 
 RecoveryKeeper::Outcome RecoveryKeeper::update(const RecoverySnapshot &current, bool modified)
 {
     if (!active()) return Nothing;
-    const bool unsaved = modified || cleanText(current) != m_clean;
+    const bool unsaved = modified || m_clean.differs(current.table, current.port);
     if (!unsaved) {
         if (m_written.isEmpty() || !m_store->remove()) return Nothing;
         m_written.clear();

@@ -18,7 +18,11 @@
 //
 // The copy lives in the user's own application data folder, one file per
 // computer (a home folder shared by several computers holds one copy each),
-// and it is always replaced whole: written next to its place and renamed.
+// and it is always replaced whole: written next to its place and renamed. The
+// folder must be this user's alone (files/privatefolder.h) and the copy is
+// never read or written through a link; anything else turns the keeping off.
+// The single-instance lock lives in the same folder, so that a copy a running
+// window keeps is never offered to, replaced or removed by another start.
 //
 // Nothing here knows about windows: RecoveryStore reads and writes the file,
 // RecoveryKeeper decides when to write it and when to remove it.
@@ -27,6 +31,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "files/savedwork.h"
 #include "files/settingsfile.h"
 #include "table/programtable.h"
 
@@ -61,6 +66,9 @@ public:
     static QString defaultFolder();
     // "recovery-<computer name>.bin".
     static QString fileNameForThisComputer();
+    // The computer's host name, with anything but letters, digits, '-', '_'
+    // and '.' as '_'.
+    static QString computerName();
 
     QString folder() const;
     QString filePath() const;
@@ -91,16 +99,15 @@ public:
 private:
     mutable QString m_folder;
     QString m_errorString;
-    bool m_folderMade = false;
 };
 
 // When the copy is written and when it goes.
 //
 // The work counts as unsaved while the Modified flag is set or the table and
 // the port differ from what was last saved, opened or cleared (or from the
-// start-up state). A snapshot is written only when it differs from the one
-// written last, so idle ticks cost a comparison and nothing on disk. The
-// first failure to write turns the keeping off for the rest of the run.
+// start-up state): the rule of files/savedwork.h. A snapshot is written only when it differs from
+// the one written last, so idle ticks cost a comparison and nothing on disk. The first failure to
+// write turns the keeping off for the rest of the run.
 class RecoveryKeeper {
 public:
     enum Outcome { Nothing, Written, Removed, Failed };
@@ -125,13 +132,11 @@ public:
     QString failure() const { return m_failure; }
 
 private:
-    static QByteArray cleanText(const RecoverySnapshot &snapshot);
-
     RecoveryStore *m_store = nullptr;
     bool m_begun = false;
     bool m_failed = false;
     QString m_failure;
-    QByteArray m_clean;    // table and port of the clean state
+    SavedWork m_clean;     // table and port of the clean state
     QByteArray m_written;  // plain text of the copy on disk; empty when none
 };
 

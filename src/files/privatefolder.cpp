@@ -1,0 +1,102 @@
+#include "files/privatefolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#endif
+
+namespace timer {
+
+namespace {
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+#ifdef Q_OS_UNIX
+
+// Why a folder above ours lets someone else replace or rename what is in it.
+QString ancestorProblem(const QString &folder)
+{
+    // The folders above are taken as the system resolves them: a link among
+    // them (/home -> /usr/home) is the system's or the user's own set-up.
+    char resolved[PATH_MAX];
+    const QByteArray parent = QFile::encodeName(QFileInfo(folder).absolutePath());
+    if (!::realpath(parent.constData(), resolved))
+        return QStringLiteral("找不到文件夹“%1”").arg(shown(QFileInfo(folder).absolutePath()));
+    QString path = QFile::decodeName(resolved);
+    const uid_t me = ::geteuid();
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return QStringLiteral("找不到文件夹“%1”").arg(shown(path));
+        const bool others =
+            (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid());
+        if ((st.st_uid != me && st.st_uid != 0) || (others && !(st.st_mode & S_ISVTX)))
+            return QStringLiteral("文件夹“%1”可以被其他用户改动").arg(shown(path));
+        if (path == QLatin1String("/")) return QString();
+        path = QFileInfo(path).path();
+    }
+}
+
+#endif
+
+}  // namespace
+
+QString privateFolderProblem(const QString &folder)
+{
+    if (folder.isEmpty()) return QStringLiteral("找不到用户的应用程序数据文件夹");
+#ifdef Q_OS_UNIX
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(absolute).constData(), &st) != 0)
+        return QStringLiteral("文件夹“%1”不存在").arg(shown(absolute));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("“%1”是一个符号链接，不是真正的文件夹").arg(shown(absolute));
+    if (!S_ISDIR(st.st_mode)) return QStringLiteral("“%1”不是文件夹").arg(shown(absolute));
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("文件夹“%1”属于另一个用户（用户号 %2），不属于当前用户（用户号 %3）")
+            .arg(shown(absolute))
+            .arg(st.st_uid)
+            .arg(::geteuid());
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("文件夹“%1”可以被其他用户写入").arg(shown(absolute));
+    return ancestorProblem(absolute);
+#else
+    return QFileInfo(folder).isDir() ? QString()
+                                     : QStringLiteral("文件夹“%1”不存在").arg(shown(folder));
+#endif
+}
+
+QString makePrivateFolder(const QString &folder)
+{
+    if (folder.isEmpty()) return privateFolderProblem(folder);
+#ifdef Q_OS_UNIX
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const QByteArray name = QFile::encodeName(absolute);
+    // mkdir() never follows a link planted in the folder's place.
+    QDir().mkpath(QFileInfo(absolute).path());
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("无法创建文件夹“%1”").arg(shown(absolute));
+    struct stat st {};
+    // The user's own real folder, made by an older version with the umask's
+    // permissions: only its user may use it from now on.
+    if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077))
+        ::chmod(name.constData(), st.st_mode & 0700);
+#else
+    if (!QDir().mkpath(folder)) return QStringLiteral("无法创建文件夹“%1”").arg(shown(folder));
+#endif
+    return privateFolderProblem(folder);
+}
+
+}  // namespace timer
