@@ -66,7 +66,8 @@ public:
     // into /dev are looked at, and each path is asked for its device once per
     // paths (the cache of one pass over the processes). descriptors, when
     // given, receives how many descriptors were read.
-    static QList<DeviceNumber> devicesOpenIn(int fdDirectory, QHash<QByteArray, DeviceNumber> &paths,
+    static QList<DeviceNumber> devicesOpenIn(int fdDirectory,
+                                             QHash<QByteArray, DeviceNumber> &paths,
                                              qint64 *descriptors = nullptr);
 
 private:

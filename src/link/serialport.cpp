@@ -66,6 +66,15 @@ void SerialPort::refreshDevices()
     m_map.refresh();
     m_scanning = true;
     m_scanLooked = false;
+#ifdef Q_OS_UNIX
+    // The first look, which reads every process, starts with the first scan
+    // (at start-up, before the window shows), whether a device is there or
+    // not: a device plugged in later then finds the processes remembered.
+    if (!m_sweep) {
+        m_sweep = std::make_unique<HolderSweep>();
+        m_sweep->refresh(0, 0);
+    }
+#endif
 }
 
 void SerialPort::scanDone()
