@@ -18,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-#include "link/holdersweep.h"
 #include "link/portscan.h"
 #include "link/serialport.h"
 #include "virtualcontroller.h"
@@ -108,7 +107,6 @@ private:
     QList<pid_t> m_children;
     qint64 m_opened = 0;
 };
-#endif
 
 // What the download's open pays: every process's descriptors read once.
 void exactCase(const QStringList &devices, int rounds)
@@ -124,6 +122,7 @@ void exactCase(const QStringList &devices, int rounds)
     std::printf("  the download's open, reading every descriptor: median %.3f ms  max %.3f ms\n",
                 times[times.size() / 2], times.last());
 }
+#endif
 
 int countProcesses()
 {
