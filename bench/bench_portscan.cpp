@@ -1,13 +1,16 @@
 // The cost of one port scan of ports 1..18 through the real serial port, with
 // the check of who else holds each device: with no devices, with a few
-// pseudo-terminals (one of them held by another process), and with this
-// machine's own devices. Target: under 20 ms per scan in each case.
+// pseudo-terminals (one of them held by another process), with 10,000 and
+// 100,000 descriptors open in other processes, and with this machine's own
+// devices. Target: under 20 ms median per scan in each case, and no scan (the
+// scan runs on the window's thread) longer than 16 ms.
 //
 //   bench_portscan [rounds]     (default 100 scans per case)
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -19,6 +22,14 @@
 #include "link/serialport.h"
 #include "virtualcontroller.h"
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace timer;
 
 namespace {
@@ -26,7 +37,10 @@ namespace {
 void scanCase(const char *name, const PortMap &map, int rounds)
 {
     SerialPort serial(map);
-    scanPorts(serial);  // warm up
+    QElapsedTimer first;
+    first.start();
+    scanPorts(serial);  // warm up: the first look at who holds what reads everything
+    const double firstMs = first.nsecsElapsed() / 1e6;
     QList<double> times;
     QList<int> found;
     for (int i = 0; i < rounds; ++i) {
@@ -39,9 +53,76 @@ void scanCase(const char *name, const PortMap &map, int rounds)
     QStringList listed;
     for (int n : found) listed << QStringLiteral("COM%1").arg(n);
     std::printf(
-        "%-44s median %7.3f ms  max %7.3f ms per scan of 18 ports (target < 20 ms)  usable: %s\n",
+        "%-52s median %7.3f ms  max %7.3f ms per scan of 18 ports (target < 20 ms, "
+        "no stall > 16 ms)  usable: %s\n",
         name, times[times.size() / 2], times.last(), qPrintable(listed.join(' ')));
+    std::printf("  first scan (no look at the processes yet) %.3f ms\n", firstMs);
 }
+
+#ifdef Q_OS_UNIX
+// Child processes that hold count descriptors (of /dev/null) between them
+// until stopped: each raises its own limit as far as the hard limit allows.
+class DescriptorHolders {
+public:
+    explicit DescriptorHolders(qint64 count)
+    {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        const qint64 perChild = std::max<qint64>(64, qint64(limit.rlim_max) - 64);
+        for (qint64 left = count; left > 0; left -= perChild) {
+            const qint64 mine = std::min(left, perChild);
+            int ready[2];
+            if (::pipe(ready) != 0) return;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(ready[0]);
+                rlimit raised = limit;
+                raised.rlim_cur = raised.rlim_max;
+                ::setrlimit(RLIMIT_NOFILE, &raised);
+                qint64 opened = 0;
+                while (opened < mine && ::open("/dev/null", O_RDONLY) >= 0) ++opened;
+                const char done = opened == mine ? 'y' : 'n';
+                (void)!::write(ready[1], &done, 1);
+                ::pause();
+                ::_exit(0);
+            }
+            ::close(ready[1]);
+            char done = 'n';
+            if (pid > 0 && ::read(ready[0], &done, 1) == 1 && done == 'y') m_opened += mine;
+            ::close(ready[0]);
+            if (pid > 0) m_children << pid;
+        }
+    }
+    ~DescriptorHolders()
+    {
+        for (pid_t pid : std::as_const(m_children)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    qint64 opened() const { return m_opened; }
+    int children() const { return int(m_children.size()); }
+
+private:
+    QList<pid_t> m_children;
+    qint64 m_opened = 0;
+};
+
+// What the download's open pays: every process's descriptors read once.
+void exactCase(const QStringList &devices, int rounds)
+{
+    QList<double> times;
+    for (int i = 0; i < std::min(rounds, 10); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        DeviceHolders::find(devices);
+        times << clock.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("  the download's open, reading every descriptor: median %.3f ms  max %.3f ms\n",
+                times[times.size() / 2], times.last());
+}
+#endif
 
 int countProcesses()
 {
@@ -90,9 +171,23 @@ int main(int argc, char *argv[])
     // COM3 held by another process that opened it without lock or flag.
     QProcess holder;
     holder.setStandardInputFile(controllers[1]->devicePath());
-    holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("600")});
     holder.waitForStarted();
     scanCase("4 pseudo-terminals, COM3 held by another", PortMap(ports, noSystem), rounds);
+
+#ifdef Q_OS_UNIX
+    for (const qint64 count : {qint64(10000), qint64(100000)}) {
+        DescriptorHolders others(count);
+        const QByteArray name = QStringLiteral("same, %1 other descriptors in %2 processes")
+                                    .arg(others.opened())
+                                    .arg(others.children())
+                                    .toUtf8();
+        if (others.opened() < count)
+            std::printf("(could open only %lld of %lld descriptors)\n", others.opened(), count);
+        scanCase(name.constData(), PortMap(ports, noSystem), rounds);
+        exactCase({controllers[0]->devicePath()}, rounds);
+    }
+#endif
     holder.kill();
     holder.waitForFinished();
 

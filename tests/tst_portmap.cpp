@@ -8,9 +8,19 @@
 #include "link/serialport.h"
 #include "support/fakeserial.h"
 
+#include <QThread>
+#include <memory>
+
+#include "link/holdersweep.h"
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 using namespace timer;
@@ -36,7 +46,37 @@ private Q_SLOTS:
     void realPortRefusals();
     void accessGroup_data();
     void accessGroup();
+    void linkedDeviceHasOneNumber_data();
+    void linkedDeviceHasOneNumber();
+    void readLockFile_data();
+    void readLockFile();
+    void plantedLockFiles_data();
+    void plantedLockFiles();
+    void sweepFollowsWhoHoldsADevice();
 };
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// A pseudo-terminal: its master end held here, its slave a serial device that
+// nobody has open.
+struct Terminal {
+    int master = -1;
+    QString device;
+    Terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            device = QString::fromLocal8Bit(::ptsname(master));
+    }
+    ~Terminal()
+    {
+        if (master >= 0) ::close(master);
+    }
+};
+
+}  // namespace
+#endif
 
 void TestPortMap::portOrder_data()
 {
@@ -293,6 +333,263 @@ void TestPortMap::accessGroup()
         const struct group *g = ::getgrgid(st.st_gid);
         QCOMPARE(group, g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid));
     }
+#endif
+}
+
+// A device that a COMn link names is offered under that number alone; the
+// devices after its place in the system's numbering keep their numbers.
+void TestPortMap::linkedDeviceHasOneNumber_data()
+{
+    QTest::addColumn<QString>("link");       // how COM3 leads to a device
+    QTest::addColumn<QStringList>("ports");  // devices of ports 1..4 ("-": none)
+    QTest::newRow("link to the first system device")
+        << "ttyS0" << QStringList{"-", "ttyS1", "ttyS0", "-"};
+    QTest::newRow("through a second link")
+        << "via:ttyS1" << QStringList{"ttyS0", "-", "ttyS1", "-"};
+    QTest::newRow("another node of the same device")
+        << "node:ttyS0" << QStringList{"-", "ttyS1", "node", "-"};
+    QTest::newRow("a device the system does not list")
+        << "ttyX" << QStringList{"ttyS0", "ttyS1", "ttyX", "-"};
+    QTest::newRow("a link to nothing") << "gone" << QStringList{"ttyS0", "ttyS1", "-", "-"};
+}
+
+void TestPortMap::linkedDeviceHasOneNumber()
+{
+#ifdef Q_OS_WIN
+    QSKIP("ports are COMn on Windows");
+#else
+    QFETCH(QString, link);
+    QFETCH(QStringList, ports);
+    QTemporaryDir dir;
+    const QString ports3 = dir.filePath("ports");
+    QVERIFY(QDir().mkpath(ports3));
+    // The "devices" are pseudo-terminals, so that they are device nodes.
+    Terminal s0, s1, x;
+    QVERIFY(!s0.device.isEmpty() && !s1.device.isEmpty() && !x.device.isEmpty());
+    const QHash<QString, QString> devices{
+        {"ttyS0", s0.device}, {"ttyS1", s1.device}, {"ttyX", x.device}};
+    QString target;
+    if (link.startsWith("via:")) {
+        target = dir.filePath("via");
+        QVERIFY(QFile::link(devices.value(link.mid(4)), target));
+    } else if (link.startsWith("node:")) {
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(devices.value(link.mid(5))).constData(), &st) == 0);
+        target = dir.filePath("node");
+        if (::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0600, st.st_rdev) != 0)
+            QSKIP("making a device node needs root");
+    } else {
+        target = devices.value(link, dir.filePath("gone"));
+    }
+    QVERIFY(QFile::link(target, ports3 + "/COM3"));
+
+    PortMap map(ports3, [&] { return QStringList{s1.device, s0.device}; });
+    QStringList found;
+    for (int n = 1; n <= 4; ++n) {
+        const QString device = map.deviceFor(n);
+        const QString name =
+            device == target && link.startsWith("node:") ? QString("node") : devices.key(device);
+        found << (device.isEmpty() ? QString("-") : name.isEmpty() ? device : name);
+    }
+    QCOMPARE(found, ports);
+#endif
+}
+
+// Anybody may plant anything in a lock folder: only a small regular file is
+// read, and only its first bytes.
+void TestPortMap::readLockFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("none") << "none" << int(LockFile::Missing) << QByteArray();
+    QTest::newRow("a PID") << "pid" << int(LockFile::Regular) << QByteArray("      4242\n");
+    QTest::newRow("long lines: the first 64 bytes")
+        << "long" << int(LockFile::Regular) << QByteArray(64, '7');
+    QTest::newRow("a file too big for a lock") << "big" << int(LockFile::Foreign) << QByteArray();
+    QTest::newRow("a FIFO") << "fifo" << int(LockFile::Foreign) << QByteArray();
+    QTest::newRow("a folder") << "folder" << int(LockFile::Foreign) << QByteArray();
+    QTest::newRow("a link to a lock") << "link" << int(LockFile::Foreign) << QByteArray();
+    QTest::newRow("a link to a device") << "device" << int(LockFile::Foreign) << QByteArray();
+}
+
+void TestPortMap::readLockFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("lock files are a Unix matter");
+#else
+    QFETCH(QString, what);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("LCK..ttyUSB0");
+    const QByteArray name = QFile::encodeName(path);
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    if (what == "pid") QVERIFY(write(path, "      4242\n"));
+    if (what == "long") QVERIFY(write(path, QByteArray(200, '7')));
+    if (what == "big") QVERIFY(write(path, QByteArray(MaxLockFileSize + 1, '1')));
+    if (what == "fifo") QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    if (what == "folder") QVERIFY(QDir().mkdir(path));
+    if (what == "link") {
+        QVERIFY(write(dir.filePath("real"), "4242\n"));
+        QVERIFY(QFile::link(dir.filePath("real"), path));
+    }
+    if (what == "device") QVERIFY(QFile::link("/dev/zero", path));
+    const LockFile lock = timer::readLockFile(path);
+    QCOMPARE(int(lock.kind), kind);
+    QCOMPARE(lock.text, text);
+#endif
+}
+
+// Lock files planted where the serial port takes its own lock, or in another
+// lock folder: the scan and the open return at once (a blocking open of a
+// FIFO would never return), and the port's state says what is there.
+void TestPortMap::plantedLockFiles_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("serialsOwn");  // planted where the serial port locks
+    QTest::addColumn<PortState>("state");
+    QTest::newRow("FIFO, serial port's lock") << "fifo" << true << PortState::Unusable;
+    QTest::newRow("FIFO, other folder") << "fifo" << false << PortState::Available;
+    QTest::newRow("device node, serial port's lock") << "node" << true << PortState::Unusable;
+    QTest::newRow("device node, other folder") << "node" << false << PortState::Available;
+    QTest::newRow("link to a device, serial port's lock") << "zero" << true << PortState::Unusable;
+    QTest::newRow("folder, serial port's lock") << "folder" << true << PortState::Unusable;
+    QTest::newRow("folder, other folder") << "folder" << false << PortState::Available;
+    QTest::newRow("1 GB file, serial port's lock") << "huge" << true << PortState::Unusable;
+    QTest::newRow("1 GB file, other folder") << "huge" << false << PortState::Available;
+    QTest::newRow("lock of a running process, other folder") << "live" << false << PortState::Busy;
+    QTest::newRow("lock of a process that ended, serial port's lock")
+        << "dead" << true << PortState::Available;
+}
+
+void TestPortMap::plantedLockFiles()
+{
+#ifdef Q_OS_WIN
+    QSKIP("lock files are a Unix matter");
+#else
+    QFETCH(QString, what);
+    QFETCH(bool, serialsOwn);
+    QFETCH(PortState, state);
+    Terminal terminal;
+    QVERIFY(!terminal.device.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(terminal.device, dir.filePath("COM1")));
+
+    const QString own = serialLockPath(terminal.device);
+    QVERIFY(!own.isEmpty());
+    const QString ownFolder = QFileInfo(own).path();
+    QString folder = serialsOwn ? ownFolder : QString();
+    for (const QString &other : {QDir::tempPath(), QStringLiteral("/var/tmp")})
+        if (folder.isEmpty() && other != ownFolder && QFileInfo(other).isWritable()) folder = other;
+    if (folder.isEmpty()) QSKIP("no second lock folder may be written");
+    const QString path = folder + QFileInfo(own).fileName().prepend('/');
+    const QByteArray name = QFile::encodeName(path);
+    const auto cleanup = qScopeGuard([&] {
+        if (!QFile::remove(path)) QDir().rmdir(path);
+    });
+
+    if (what == "fifo") QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    if (what == "node" && ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+        QSKIP("making a device node needs root");
+    if (what == "zero") QVERIFY(QFile::link("/dev/zero", path));
+    if (what == "folder") QVERIFY(QDir().mkdir(path));
+    if (what == "huge") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(1) << 30));  // sparse: nothing is written
+    }
+    if (what == "live" || what == "dead") {
+        // PID 1 runs for as long as the machine does; the largest PID never runs.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(what == "live" ? "         1\n" : "4194304\n");
+    }
+
+    // The scan and the open run beside the test, so that a hang fails the row
+    // instead of the whole test program.
+    QList<int> listed;
+    bool opened = false;
+    PortReport report;
+    std::unique_ptr<QThread> scan(QThread::create([&] {
+        SerialPort port(PortMap(dir.path(), [] { return QStringList{}; }));
+        listed = scanPorts(port);
+        port.setPortNumber(1);
+        opened = port.open();
+        port.close();
+        report = port.lastOpen();
+    }));
+    scan->start();
+    if (!scan->wait(QDeadlineTimer(20000))) {
+        // Release a reader caught by the FIFO before failing.
+        const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        scan->wait();
+        QFAIL("the scan hung on the planted file");
+    }
+    QCOMPARE(listed, state == PortState::Available ? QList<int>{1} : QList<int>{});
+    QCOMPARE(opened, state == PortState::Available);
+    QCOMPARE(report.state, state);
+    if (state == PortState::Unusable)
+        QVERIFY2(report.reason.contains(path), qPrintable(report.reason));
+    // What is no lock is left as it was.
+    if (what != "live" && what != "dead") {
+        QFileInfo planted(path);
+        QVERIFY(planted.exists() || planted.isSymLink());
+    }
+#endif
+}
+
+// The look at who holds which device sees a holder, sees a process that
+// opens a device after an earlier look, and forgets a holder that ended.
+void TestPortMap::sweepFollowsWhoHoldsADevice()
+{
+#ifdef Q_OS_WIN
+    QSKIP("/proc is a Unix matter");
+#else
+    Terminal terminal;
+    QVERIFY(!terminal.device.isEmpty());
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(terminal.device).constData(), &st) == 0);
+    const HolderSweep::DeviceNumber device = st.st_rdev;
+
+    HolderSweep sweep;
+    QVERIFY(!sweep.holdersOf(device));  // nothing known before the first look
+    QVERIFY(sweep.refresh(5000, 5000));
+    QCOMPARE(*sweep.holdersOf(device), QList<qint64>{});  // the master end here does not count
+
+    // A process that opens the device once it is told to. Descriptors it may
+    // have inherited are closed first: one that the device replaced would
+    // leave the count of descriptors as it was, and that change is seen only
+    // once the process's last look is MaxAgeMs old.
+    QProcess other;
+    other.start("sh", {"-c", QString("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; echo ready; "
+                                     "read go; exec 3<>'%1'; echo opened; exec sleep 30")
+                                 .arg(terminal.device)});
+    QVERIFY(other.waitForStarted());
+    const auto cleanup = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished();
+    });
+    QVERIFY(other.waitForReadyRead(5000));
+    QCOMPARE(other.readAll(), QByteArray("ready\n"));
+    QVERIFY(sweep.refresh(5000, 5000));
+    QCOMPARE(*sweep.holdersOf(device), QList<qint64>{});
+    other.write("go\n");
+    QVERIFY(other.waitForReadyRead(5000));
+    QCOMPARE(other.readAll(), QByteArray("opened\n"));
+    QVERIFY(sweep.refresh(5000, 5000));
+    QCOMPARE(*sweep.holdersOf(device), QList<qint64>{other.processId()});
+    // The processes that did not change were not read again.
+    QVERIFY(sweep.lastFigures().processesRemembered > 0);
+
+    other.kill();
+    QVERIFY(other.waitForFinished());
+    QVERIFY(sweep.refresh(5000, 5000));
+    QCOMPARE(*sweep.holdersOf(device), QList<qint64>{});
 #endif
 }
 

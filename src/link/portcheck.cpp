@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <utility>
+
 #include "files/safefile.h"
+#include "link/holdersweep.h"
 #include "link/portmap.h"
 #include "link/serialport.h"
 
@@ -37,13 +40,6 @@ QString processName(qint64 pid)
     return escapedForMessage(comm.readAll().trimmed(), 16);
 }
 
-QString holderText(qint64 pid)
-{
-    const QString name = processName(pid);
-    return name.isEmpty() ? QStringLiteral("PID %1").arg(pid)
-                          : QStringLiteral("%1（PID %2）").arg(name, QString::number(pid));
-}
-
 bool isNumber(const char *name)
 {
     if (!*name) return false;
@@ -54,7 +50,8 @@ bool isNumber(const char *name)
 
 // For every process but this one, the character devices among its open
 // files that are in wanted: one pass over /proc, so that a scan of many
-// ports costs no more than one of a single port.
+// ports costs no more than one of a single port. The pass ends as soon as
+// every wanted device has a holder.
 QHash<dev_t, QList<qint64>> openersOf(const QSet<dev_t> &wanted)
 {
     QHash<dev_t, QList<qint64>> found;
@@ -62,6 +59,7 @@ QHash<dev_t, QList<qint64>> openersOf(const QSet<dev_t> &wanted)
     DIR *proc = ::opendir("/proc");
     if (!proc) return found;
     const qint64 self = ::getpid();
+    QHash<QByteArray, HolderSweep::DeviceNumber> paths;
     while (const dirent *entry = ::readdir(proc)) {
         if (!isNumber(entry->d_name)) continue;
         const qint64 pid = std::strtoll(entry->d_name, nullptr, 10);
@@ -71,49 +69,37 @@ QHash<dev_t, QList<qint64>> openersOf(const QSet<dev_t> &wanted)
         // Other users' processes are closed to us unless we are root.
         const int fdDir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fdDir < 0) continue;
-        DIR *fds = ::fdopendir(fdDir);
-        if (!fds) {
-            ::close(fdDir);
-            continue;
-        }
-        QSet<dev_t> seen;
-        while (const dirent *fd = ::readdir(fds)) {
-            if (!isNumber(fd->d_name)) continue;
-            struct stat st {};
-            if (::fstatat(fdDir, fd->d_name, &st, 0) != 0 || !S_ISCHR(st.st_mode)) continue;
-            if (wanted.contains(st.st_rdev) && !seen.contains(st.st_rdev)) {
-                seen.insert(st.st_rdev);
-                found[st.st_rdev] << pid;
-            }
-        }
-        ::closedir(fds);
+        for (HolderSweep::DeviceNumber device : HolderSweep::devicesOpenIn(fdDir, paths))
+            if (wanted.contains(dev_t(device))) found[dev_t(device)] << pid;
+        if (found.size() == wanted.size()) break;
     }
     ::closedir(proc);
     return found;
 }
 
-// The process named in a UUCP-style lock file of the device (Qt's serial
-// port, minicom and others write one), when it still runs.
-qint64 lockHolder(const QString &device)
+QStringList lockFolders()
+{
+    static const char *const folders[] = {"/var/lock",
+                                          "/run/lock",
+                                          "/etc/locks",
+                                          "/var/spool/locks",
+                                          "/var/spool/uucp",
+                                          "/var/lock/lockdev",
+                                          "/var/tmp",
+                                          "/tmp",
+                                          nullptr};
+    QStringList paths;
+    for (int i = 0; folders[i]; ++i) paths << QString::fromLatin1(folders[i]);
+    if (!paths.contains(QDir::tempPath())) paths << QDir::tempPath();
+    return paths;
+}
+
+QString lockName(const QString &device)
 {
     QString name =
         device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : QFileInfo(device).fileName();
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    static const char *const folders[] = {
-        "/var/lock",       "/run/lock",         "/etc/locks", "/var/spool/locks",
-        "/var/spool/uucp", "/var/lock/lockdev", "/var/tmp",   nullptr};
-    QStringList paths;
-    for (int i = 0; folders[i]; ++i) paths << QString::fromLatin1(folders[i]);
-    paths << QDir::tempPath();
-    for (const QString &folder : paths) {
-        QFile lock(folder + QStringLiteral("/LCK..") + name);
-        if (!lock.open(QIODevice::ReadOnly)) continue;
-        bool ok = false;
-        const qint64 pid = lock.readLine(64).trimmed().toLongLong(&ok);
-        if (ok && pid > 0 && pid != ::getpid() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
-            return pid;
-    }
-    return 0;
+    return QStringLiteral("/LCK..") + name;
 }
 
 QString groupOf(const QString &device)
@@ -163,6 +149,82 @@ QString permissionHint(const QString &device, const QString &group)
 
 #ifdef Q_OS_UNIX
 
+QString holderText(qint64 pid)
+{
+    const QString name = processName(pid);
+    return name.isEmpty() ? QStringLiteral("PID %1").arg(pid)
+                          : QStringLiteral("%1（PID %2）").arg(name, QString::number(pid));
+}
+
+LockFile readLockFile(const QString &path)
+{
+    LockFile lock;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) return lock;
+    lock.kind = LockFile::Foreign;
+    // A FIFO would block the open, a device might, a link may lead to either,
+    // and a huge file is no lock: none of them is read.
+    if (!S_ISREG(st.st_mode) || st.st_size > MaxLockFileSize) return lock;
+    const int fd =
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return lock;
+    // It may have been swapped since the look above.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxLockFileSize) {
+        ::close(fd);
+        return lock;
+    }
+    char text[64];
+    const ssize_t got = ::read(fd, text, sizeof text);
+    ::close(fd);
+    lock.kind = LockFile::Regular;
+    if (got > 0) lock.text = QByteArray(text, int(got));
+    return lock;
+}
+
+QString serialLockPath(const QString &device)
+{
+    // The serial port names its lock after the device's path below /dev and
+    // takes it in the first of these folders that it may read and that either
+    // holds the lock already or may be written.
+    static const char *const folders[] = {"/var/lock",         "/etc/locks", "/var/spool/locks",
+                                          "/var/spool/uucp",   "/tmp",       "/var/tmp",
+                                          "/var/lock/lockdev", "/run/lock",  nullptr};
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (int i = 0; folders[i]; ++i) {
+        const QByteArray folder(folders[i]);
+        if (::access(folder.constData(), R_OK) != 0) continue;
+        const QByteArray path = folder + "/LCK.." + QFile::encodeName(name);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 || ::access(folder.constData(), W_OK) == 0)
+            return QFile::decodeName(path);
+    }
+    return QString();
+}
+
+qint64 lockHolder(const QString &device)
+{
+    // Qt's serial port, minicom and others write a UUCP-style lock file, some
+    // named after the device's path below /dev, some after its name alone.
+    QStringList names{lockName(device)};
+    const QString base = QStringLiteral("/LCK..") + QFileInfo(device).fileName();
+    if (!names.contains(base)) names << base;
+    for (const QString &folder : lockFolders()) {
+        for (const QString &name : std::as_const(names)) {
+            const LockFile lock = readLockFile(folder + name);
+            if (lock.kind != LockFile::Regular) continue;
+            const QByteArray line = lock.text.left(lock.text.indexOf('\n')).trimmed();
+            bool ok = false;
+            const qint64 pid = line.toLongLong(&ok);
+            if (ok && pid > 0 && pid != ::getpid() &&
+                (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+                return pid;
+        }
+    }
+    return 0;
+}
+
 DeviceHolders DeviceHolders::find(const QStringList &devices)
 {
     DeviceHolders result;
@@ -170,19 +232,23 @@ DeviceHolders DeviceHolders::find(const QStringList &devices)
     QSet<dev_t> wanted;
     for (const QString &device : devices) {
         struct stat st {};
-        if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &st) != 0 ||
-            !S_ISCHR(st.st_mode))
+        if (device.isEmpty() || result.m_holders.contains(device) ||
+            ::stat(QFile::encodeName(device).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
             continue;
+        // A lock file is the cheap answer; the search through every process's
+        // open files is left to the devices that look free.
+        const qint64 locker = lockHolder(device);
+        if (locker > 0) {
+            result.m_holders.insert(device, {holderText(locker)});
+            continue;
+        }
         numbers.insert(device, st.st_rdev);
         wanted.insert(st.st_rdev);
     }
     const QHash<dev_t, QList<qint64>> openers = openersOf(wanted);
     for (auto it = numbers.cbegin(); it != numbers.cend(); ++it) {
         QStringList holders;
-        const QList<qint64> pids = openers.value(it.value());
-        for (qint64 pid : pids) holders << holderText(pid);
-        const qint64 locker = lockHolder(it.key());
-        if (locker > 0 && !pids.contains(locker)) holders << holderText(locker);
+        for (qint64 pid : openers.value(it.value())) holders << holderText(pid);
         if (!holders.isEmpty()) result.m_holders.insert(it.key(), holders);
     }
     return result;
@@ -285,6 +351,26 @@ void explainOpenFailure(PortReport &report, const QString &serialError)
 }
 
 #else
+
+QString holderText(qint64 pid)
+{
+    return QStringLiteral("PID %1").arg(pid);
+}
+
+LockFile readLockFile(const QString &)
+{
+    return LockFile();
+}
+
+QString serialLockPath(const QString &)
+{
+    return QString();
+}
+
+qint64 lockHolder(const QString &)
+{
+    return 0;
+}
 
 DeviceHolders DeviceHolders::find(const QStringList &)
 {

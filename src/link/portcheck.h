@@ -40,7 +40,9 @@ struct PortReport {
 // Who holds which device, found in one pass over the system's processes.
 class DeviceHolders {
 public:
-    // Looks up the holders of every device in devices (paths).
+    // Looks up the holders of every device in devices (paths): the process
+    // of a lock file, or else every process that has the device open (the
+    // search stops once each device has a holder).
     static DeviceHolders find(const QStringList &devices);
     // The holders of device as "名称（PID n）"; empty when nobody else holds it.
     QStringList of(const QString &device) const { return m_holders.value(device); }
@@ -48,6 +50,28 @@ public:
 private:
     QHash<QString, QStringList> m_holders;
 };
+
+// "名称（PID n）" for a process, or "PID n" when its name cannot be read.
+QString holderText(qint64 pid);
+
+// A lock file as found in a lock folder, where anybody may plant anything: it
+// is looked at without following a link and without blocking, and read only
+// when it is a regular file of at most MaxLockFileSize bytes (the serial
+// port's own lock holds a few short lines). Anything else is Foreign.
+constexpr qint64 MaxLockFileSize = 4096;
+struct LockFile {
+    enum Kind { Missing, Regular, Foreign } kind = Missing;
+    QByteArray text;  // Regular: its first 64 bytes at most
+};
+LockFile readLockFile(const QString &path);
+
+// The lock file that the serial port takes when it opens device (Unix; empty
+// when no lock folder may be used).
+QString serialLockPath(const QString &device);
+
+// The running process other than this one that a lock file of device names; 0
+// when there is none.
+qint64 lockHolder(const QString &device);
 
 // Whether device is a terminal, that is a serial port or a pseudo-terminal
 // (Windows: true).

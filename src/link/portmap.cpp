@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <tuple>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace timer {
 
 PortMap::PortMap(const QString &portsFolder, DeviceLister lister)
@@ -67,8 +71,45 @@ QString PortMap::deviceFor(int n)
     const QFileInfo entry(m_folder + QStringLiteral("/COM%1").arg(n));
     if (entry.isSymLink() || entry.exists()) return entry.canonicalFilePath();
 
-    if (!m_devices) m_devices = portOrder(m_lister ? m_lister() : systemDevices());
+    if (!m_devices) {
+        m_devices = portOrder(m_lister ? m_lister() : systemDevices());
+        // A device that a COMn link names is port n alone: its place in the
+        // system's numbering stays empty, so that the devices after it keep
+        // their numbers.
+        const QList<DeviceIdentity> linked = linkedDevices();
+        for (QString &device : *m_devices) {
+            const DeviceIdentity own = identityOf(device);
+            for (const DeviceIdentity &other : linked)
+                if (own.sameAs(other)) device.clear();
+        }
+    }
     return n <= m_devices->size() ? m_devices->at(n - 1) : QString();
+}
+
+PortMap::DeviceIdentity PortMap::identityOf(const QString &path)
+{
+    DeviceIdentity identity;
+    identity.path = QFileInfo(path).canonicalFilePath();
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode))
+        identity.device = quint64(st.st_rdev);
+    return identity;
+}
+
+QList<PortMap::DeviceIdentity> PortMap::linkedDevices() const
+{
+    QList<DeviceIdentity> linked;
+    const QDir folder(m_folder);
+    const QStringList names =
+        folder.entryList({QStringLiteral("COM*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    for (const QString &name : names) {
+        bool ok = false;
+        const int n = name.mid(3).toInt(&ok);
+        if (!ok || n < 1 || name != QStringLiteral("COM%1").arg(n)) continue;
+        const DeviceIdentity identity = identityOf(folder.filePath(name));
+        if (!identity.path.isEmpty()) linked << identity;
+    }
+    return linked;
 }
 
 bool PortMap::deviceExists(const QString &device)

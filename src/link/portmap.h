@@ -10,6 +10,9 @@
 //      adapters first (ttyUSB*, then ttyACM*, each in natural number order),
 //      then the others (ttyS*, ttyAMA*, ...) in natural order. A single USB
 //      adapter is therefore COM1, the default choice, with no set-up.
+//      A device that a COMn link names (the same device node, by path or by
+//      device number) is port n alone: its own place in this numbering
+//      stays empty, so the devices after it keep their numbers.
 // The ports folder is "ports" in the program's application data folder
 // (~/.local/share/timerconfig/ports on Linux) unless one is handed in.
 
@@ -34,7 +37,8 @@ public:
     QString portsFolder() const { return m_folder; }
 
     // The device of port n as a path to open ("COMn" on Windows), or an empty
-    // string when port n has no device.
+    // string when port n has no device. The system's list (and which of its
+    // devices the folder's links name) is read once until refresh().
     QString deviceFor(int n);
 
     // The ports folder's COMn entry when there is one (Unix), else empty.
@@ -54,6 +58,21 @@ public:
     static QStringList portOrder(QStringList devices);
 
 private:
+    // Who a device is: its path with every link resolved and, for a device
+    // node, its device number (two nodes of one device share it).
+    struct DeviceIdentity {
+        QString path;
+        quint64 device = 0;
+        bool sameAs(const DeviceIdentity &other) const
+        {
+            return (!path.isEmpty() && path == other.path) ||
+                   (device != 0 && device == other.device);
+        }
+    };
+    static DeviceIdentity identityOf(const QString &path);
+    // The devices the ports folder's COMn links lead to.
+    QList<DeviceIdentity> linkedDevices() const;
+
     QString m_folder;
     DeviceLister m_lister;
     std::optional<QStringList> m_devices;  // in port order

@@ -1,13 +1,20 @@
 #include "link/serialport.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include "link/portscan.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace timer {
@@ -17,6 +24,24 @@ namespace {
 // a port that stalls (flow control, a device that went away).
 constexpr int WriteTimeoutMs = 2000;
 constexpr qint64 ReceiveBufferSize = 4000;
+// How long a scan waits for the look at who has which device open: a look
+// that takes longer is used by the next scan. The very first look (no answer
+// at all yet, at start-up) may take longer.
+constexpr int ScanLookWaitMs = 8;
+constexpr int FirstScanLookWaitMs = 2000;
+
+// The character device at path, as st_rdev gives it; 0 when it is none.
+HolderSweep::DeviceNumber characterDevice(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode))
+        return HolderSweep::DeviceNumber(st.st_rdev);
+#else
+    Q_UNUSED(path);
+#endif
+    return 0;
+}
 }  // namespace
 
 SerialPort::SerialPort(PortMap map) : m_map(std::move(map)) {}
@@ -39,14 +64,23 @@ void SerialPort::setPortNumber(int n)
 void SerialPort::refreshDevices()
 {
     m_map.refresh();
-    m_scanHolders.reset();
     m_scanning = true;
+    m_scanLooked = false;
+#ifdef Q_OS_UNIX
+    // The first look, which reads every process, starts with the first scan
+    // (at start-up, before the window shows), whether a device is there or
+    // not: a device plugged in later then finds the processes remembered.
+    if (!m_sweep) {
+        m_sweep = std::make_unique<HolderSweep>();
+        m_sweep->refresh(0, 0);
+    }
+#endif
 }
 
 void SerialPort::scanDone()
 {
-    m_scanHolders.reset();
     m_scanning = false;
+    m_scanLooked = false;
 }
 
 void SerialPort::holdDevice()
@@ -64,17 +98,28 @@ void SerialPort::releaseDevice()
     m_dropIncoming = false;
 }
 
-QStringList SerialPort::holdersOf(const QString &device)
+QStringList SerialPort::holdersOf(const QString &device, bool *exclusive)
 {
+    // The cheap signals first: a lock file, the exclusive flag.
+    const qint64 locker = lockHolder(device);
+    if (locker > 0) return {holderText(locker)};
+    *exclusive = exclusivelyHeld(device);
+    if (*exclusive) return {};
     if (!m_scanning) return DeviceHolders::find({device}).of(device);
-    if (!m_scanHolders) {
-        // One look at every device of the scan at once.
-        QStringList devices;
-        for (int n = FirstPort; n <= LastPort; ++n) devices << m_map.deviceFor(n);
-        devices.removeDuplicates();
-        m_scanHolders = DeviceHolders::find(devices);
+
+    // Only a device that is there and looks free needs the look at who has it
+    // open; a scan without one never asks.
+    const HolderSweep::DeviceNumber number = characterDevice(device);
+    if (number == 0) return {};
+    if (!m_sweep) m_sweep = std::make_unique<HolderSweep>();
+    if (!m_scanLooked) {
+        m_sweep->refresh(ScanLookWaitMs, FirstScanLookWaitMs);
+        m_scanLooked = true;
     }
-    return m_scanHolders->of(device);
+    QStringList holders;
+    for (qint64 pid : m_sweep->holdersOf(number).value_or(QList<qint64>{}))
+        holders << holderText(pid);
+    return holders;
 }
 
 bool SerialPort::refuse(PortReport report, const QString &words)
@@ -85,9 +130,38 @@ bool SerialPort::refuse(PortReport report, const QString &words)
     return false;
 }
 
+bool SerialPort::probe(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    const int fd =
+        ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = QStringLiteral("COM%1 (%2): open failed: %3")
+                      .arg(m_number)
+                      .arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+        explainOpenFailure(m_failure, m_error);
+        return false;
+    }
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        ::close(fd);
+        PortReport other = m_failure;
+        other.state = PortState::NotSerial;
+        return refuse(other,
+                      QStringLiteral("COM%1: %2 is not a serial port").arg(m_number).arg(device));
+    }
+    m_probe = fd;
+    m_failure.state = PortState::Available;
+    return true;
+#else
+    Q_UNUSED(device);
+    return false;
+#endif
+}
+
 bool SerialPort::open()
 {
-    if (m_port.isOpen()) {
+    if (isOpen()) {
         m_error = QStringLiteral("COM%1 is already open").arg(m_number);
         return false;
     }
@@ -113,8 +187,9 @@ bool SerialPort::open()
     }
     // Another program's hold stops the open, even where the system would let
     // it through (no lock file, no exclusive flag, or a root user).
-    const QStringList holders = holdersOf(device);
-    if (!holders.isEmpty() || exclusivelyHeld(device)) {
+    bool exclusive = false;
+    const QStringList holders = holdersOf(device, &exclusive);
+    if (!holders.isEmpty() || exclusive) {
         // Everybody holds /dev/null: only a terminal can be a port in use.
         if (!isTerminal(device)) {
             PortReport other = m_failure;
@@ -130,6 +205,22 @@ bool SerialPort::open()
         return refuse(busy,
                       QStringLiteral("COM%1 (%2) is held by %3").arg(m_number).arg(device, who));
     }
+    // The serial port reads a lock file it finds in its place with a blocking
+    // open and to its end: anything but a small regular file there (a FIFO,
+    // a device, a link, a huge file) would hang or flood it.
+    const QString lockPath = serialLockPath(device);
+    if (!lockPath.isEmpty() && readLockFile(lockPath).kind == LockFile::Foreign) {
+        PortReport blocked = m_failure;
+        blocked.state = PortState::Unusable;
+        blocked.reason =
+            QStringLiteral("%1 不是串口的锁文件，串口无法加锁，请让管理员删除它").arg(lockPath);
+        return refuse(blocked,
+                      QStringLiteral("COM%1: %2 is no lock file").arg(m_number).arg(lockPath));
+    }
+#ifdef Q_OS_UNIX
+    // The scan only asks whether the port opens.
+    if (m_scanning) return probe(device);
+#endif
     m_port.setPortName(device);
     m_port.setReadBufferSize(ReceiveBufferSize);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -154,6 +245,12 @@ bool SerialPort::open()
 
 void SerialPort::close()
 {
+#ifdef Q_OS_UNIX
+    if (m_probe >= 0) {
+        ::close(m_probe);
+        m_probe = -1;
+    }
+#endif
     if (!m_port.isOpen()) return;
     // Every byte written goes out before the port is let go: first from the
     // port's buffer to the system, then from the system's transmit queue to

@@ -6,8 +6,9 @@
 // - bytesReceived() asks the system what has arrived at the moment of the call.
 
 #include <QSerialPort>
-#include <optional>
+#include <memory>
 
+#include "link/holdersweep.h"
 #include "link/portmap.h"
 #include "link/seriallink.h"
 
@@ -28,7 +29,7 @@ public:
     bool open() override;
     PortReport lastOpen() const override { return m_failure; }
     void close() override;
-    bool isOpen() const override { return m_port.isOpen(); }
+    bool isOpen() const override { return m_port.isOpen() || m_probe >= 0; }
     void clearBuffers() override;
     qint64 write(const QByteArray &data) override;
     qint64 bytesReceived() override;
@@ -49,17 +50,25 @@ private:
     bool flushWrites();
     // Fails the open with the report's state and words.
     bool refuse(PortReport report, const QString &words);
-    // Who else holds device: from the scan's notes, or asked now.
-    QStringList holdersOf(const QString &device);
+    // The scan's open (Unix): the device opened as the serial port opens it
+    // and asked whether it is a terminal, without the serial port's lock file
+    // (written and synced to disk at every open) or line settings.
+    bool probe(const QString &device);
+    // Who else holds device (exclusive: by its exclusive flag). A scan asks
+    // the worker's last look; anything else reads every process's files.
+    QStringList holdersOf(const QString &device, bool *exclusive);
 
     PortMap m_map;
     QSerialPort m_port;
     int m_number = 1;
     QString m_error;
     PortReport m_failure;
-    // The scan's notes of who holds which device (from refreshDevices() to scanDone()).
-    std::optional<DeviceHolders> m_scanHolders;
+    // Who has which device open, looked up off the caller's thread for the
+    // scans (from refreshDevices() to scanDone()); one look per scan.
+    std::unique_ptr<HolderSweep> m_sweep;
     bool m_scanning = false;
+    bool m_scanLooked = false;
+    int m_probe = -1;  // the device as the scan's open left it open
     // The device held by holdDevice(), and what it was then.
     bool m_holding = false;
     QString m_heldDevice;
