@@ -8,6 +8,8 @@
 #include <QSysInfo>
 
 #include "files/scrambler.h"
+#include "table/displaytext.h"
+#include "table/systemerrors.h"
 
 namespace timer {
 
@@ -158,21 +160,23 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
         }
         m_folderMade = false;
         if (attempt == 1 || QFileInfo(dir).isDir()) {
-            m_errorString = QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
-                                .arg(QDir::toNativeSeparators(dir), file.errorString());
+            m_errorString =
+                QStringLiteral("无法在文件夹“%1”中写入文件：%2")
+                    .arg(shownPath(dir), fileDeviceErrorText(file.error(), file.errorString()));
             return false;
         }
     }
     if (file.write(content) != content.size() || file.error() != QFileDevice::NoError) {
-        m_errorString =
-            QStringLiteral("写入文件时出错，磁盘可能已满（%1）").arg(file.errorString());
+        m_errorString = QStringLiteral("写入文件时出错，磁盘可能已满：%1")
+                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
         file.cancelWriting();
         return false;
     }
     // The commit flushes the data to the disk before it renames, so that a
     // power cut leaves the old copy or the new one, never an empty file.
     if (!file.commit()) {
-        m_errorString = QStringLiteral("写入文件时出错（%1）").arg(file.errorString());
+        m_errorString = QStringLiteral("写入文件时出错：%1")
+                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
         return false;
     }
     return true;
@@ -204,12 +208,14 @@ RecoveryStore::Found RecoveryStore::read() const
         return found;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        found.problem = QStringLiteral("无法读取文件（%1）").arg(file.errorString());
+        found.problem = QStringLiteral("无法读取文件：%1")
+                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
         return found;
     }
     const QByteArray content = file.read(MaxSize);
     if (file.error() != QFileDevice::NoError) {
-        found.problem = QStringLiteral("读取文件时出错（%1）").arg(file.errorString());
+        found.problem = QStringLiteral("读取文件时出错：%1")
+                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
         return found;
     }
     found.problem = readRecoveryContent(content, &found.snapshot);

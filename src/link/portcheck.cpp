@@ -5,9 +5,10 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "files/safefile.h"
 #include "link/portmap.h"
 #include "link/serialport.h"
+#include "table/displaytext.h"
+#include "table/systemerrors.h"
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -263,7 +264,7 @@ void explainOpenFailure(PortReport &report, const QString &serialError)
                 return;
             default:
                 report.state = PortState::Unusable;
-                report.reason = QString::fromLocal8Bit(std::strerror(error));
+                report.reason = systemErrorText(error);
                 return;
         }
     }
