@@ -51,7 +51,8 @@ void TestDisplayText::hostileText_data()
     QTest::newRow("clear screen") << QStringLiteral("a\x1b[2Jb.bin") << "a\\x1b[2Jb.bin";
     QTest::newRow("clipboard OSC 52")
         << QStringLiteral("\x1b]52;c;b3duZWQ=\x07.bin") << "\\x1b]52;c;b3duZWQ=\\x07.bin";
-    QTest::newRow("right-to-left override") << QStringLiteral("x\u202Egpj.bin") << "x\\x202egpj.bin";
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("x\u202Egpj.bin") << "x\\x202egpj.bin";
     QTest::newRow("isolates") << QStringLiteral("\u2066x\u2067y\u2068z\u2069.bin")
                               << "\\x2066x\\x2067y\\x2068z\\x2069.bin";
     QTest::newRow("marks") << QStringLiteral("a\u200Eb\u200Fc\u061C") << "a\\x200eb\\x200fc\\x061c";
@@ -59,16 +60,17 @@ void TestDisplayText::hostileText_data()
                                 << "\\x202a\\x202b\\x202c\\x202d";
     QTest::newRow("newline") << QStringLiteral("a\nb.bin") << "a\\nb.bin";
     QTest::newRow("tab") << QStringLiteral("a\tb.bin") << "a\\tb.bin";
-    QTest::newRow("DEL") << QStringLiteral("a\x7f"
-                                           "b")
+    QTest::newRow("DEL") << QStringLiteral(
+                                "a\x7f"
+                                "b")
                          << "a\\x7fb";
     QTest::newRow("C1 CSI") << QStringLiteral("a\u009b31m") << "a\\x9b31m";
     QTest::newRow("line separator") << QStringLiteral("a\u2028b\u2029") << "a\\x2028b\\x2029";
-    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x")
-                                    << "\\xd800x";
-    QTest::newRow("Chinese and symbols kept")
-        << QStringLiteral("程序表（第1版）—“备份”.bin") << QStringLiteral("程序表（第1版）—“备份”.bin");
-    QTest::newRow("emoji kept") << QStringLiteral("\U0001F600.bin") << QStringLiteral("\U0001F600.bin");
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x") << "\\xd800x";
+    QTest::newRow("Chinese and symbols kept") << QStringLiteral("程序表（第1版）—“备份”.bin")
+                                              << QStringLiteral("程序表（第1版）—“备份”.bin");
+    QTest::newRow("emoji kept") << QStringLiteral("\U0001F600.bin")
+                                << QStringLiteral("\U0001F600.bin");
     QTest::newRow("backslash kept") << QStringLiteral("C:\\x1b") << "C:\\x1b";
 }
 
@@ -86,7 +88,8 @@ void TestDisplayText::cutKeepsCharactersWhole()
 {
     // The cut counts characters: a character outside the basic plane is one.
     const QString faces = QStringLiteral("\U0001F600").repeated(5);
-    QCOMPARE(escapedForMessage(faces, 3), QStringLiteral("\U0001F600").repeated(3) + QStringLiteral("…"));
+    QCOMPARE(escapedForMessage(faces, 3),
+             QStringLiteral("\U0001F600").repeated(3) + QStringLiteral("…"));
     QCOMPARE(escapedForMessage(faces, 5), faces);
     QCOMPARE(escapedForMessage(QString(100, QLatin1Char('x')), NoLimit),
              QString(100, QLatin1Char('x')));
@@ -97,8 +100,9 @@ void TestDisplayText::messageKeepsItsLines()
 {
     const QString message =
         QStringLiteral("未能打开指定的设置文件！\n文件：a\u202Eb\x1b[2J\r\n原因：文件不存在。");
-    QCOMPARE(escapedMessage(message),
-             QStringLiteral("未能打开指定的设置文件！\n文件：a\\x202eb\\x1b[2J\\r\n原因：文件不存在。"));
+    QCOMPARE(
+        escapedMessage(message),
+        QStringLiteral("未能打开指定的设置文件！\n文件：a\\x202eb\\x1b[2J\\r\n原因：文件不存在。"));
 }
 
 void TestDisplayText::html()

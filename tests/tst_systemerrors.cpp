@@ -84,20 +84,26 @@ void TestSystemErrors::fileDevices()
     QTemporaryDir dir;
     QFile folder(dir.path());
     QVERIFY(!folder.open(QIODevice::ReadOnly));
+    // Qt says this one in words of its own.
     QCOMPARE(fileDeviceErrorText(folder.error(), folder.errorString()),
-             systemErrorText(EISDIR));
+             QStringLiteral("是一个文件夹（%1）").arg(folder.errorString()));
 
     QFile missing(dir.filePath(QStringLiteral("missing.bin")));
     QVERIFY(!missing.open(QIODevice::ReadOnly));
-    QCOMPARE(fileDeviceErrorText(missing.error(), missing.errorString()),
-             systemErrorText(ENOENT));
+    QCOMPARE(fileDeviceErrorText(missing.error(), missing.errorString()), systemErrorText(ENOENT));
 
     QSaveFile nowhere(dir.filePath(QStringLiteral("no/such/folder/x.bin")));
     QVERIFY(!nowhere.open(QIODevice::WriteOnly));
     QVERIFY(fileDeviceErrorText(nowhere.error(), nowhere.errorString())
                 .startsWith(systemErrorWords(ENOENT)));
 
-    // Qt's own words, which no errno has, are put after the kind of error.
+    QCOMPARE(fileDeviceErrorText(QFileDevice::WriteError,
+                                 QStringLiteral("Partial write. Partition full?")),
+             QStringLiteral("磁盘空间不足（Partial write. Partition full?）"));
+    QCOMPARE(fileDeviceErrorText(QFileDevice::WriteError,
+                                 QStringLiteral("Writing canceled by application")),
+             QStringLiteral("操作已取消（Writing canceled by application）"));
+    // Words that mean nothing known are put after the kind of error.
     QCOMPARE(fileDeviceErrorText(QFileDevice::RenameError, QStringLiteral("Cannot rename x")),
              QStringLiteral("无法改名（替换原有的文件）（Cannot rename x）"));
     QCOMPARE(fileDeviceErrorText(QFileDevice::NoError, QString()), QString());
@@ -115,11 +121,11 @@ void TestSystemErrors::fileErrors_data()
     QTest::newRow("cause told by the system")
         << int(FileError::WriteFailed) << "写入文件时出错，磁盘可能已满" << cText(ENOSPC)
         << QStringLiteral("写入文件时出错，磁盘可能已满（磁盘空间不足：%1）").arg(cText(ENOSPC));
-    QTest::newRow("read failed") << int(FileError::ReadFailed) << "读取文件时出错" << cText(EIO)
-                                 << QStringLiteral("读取文件时出错（输入输出错误，设备或磁盘出错：%1）")
-                                        .arg(cText(EIO));
-    QTest::newRow("no system text") << int(FileError::TooLarge) << "文件过大" << QString()
-                                    << "文件过大";
+    QTest::newRow("read failed")
+        << int(FileError::ReadFailed) << "读取文件时出错" << cText(EIO)
+        << QStringLiteral("读取文件时出错（输入输出错误，设备或磁盘出错：%1）").arg(cText(EIO));
+    QTest::newRow("no system text")
+        << int(FileError::TooLarge) << "文件过大" << QString() << "文件过大";
 }
 
 void TestSystemErrors::fileErrors()

@@ -70,6 +70,30 @@ const Words ErrorWords[] = {
 #endif
 };
 
+// Qt's file classes say some things in words of their own rather than the C
+// library's: a part of such a text, and its meaning.
+struct QtText {
+    const char *part;
+    const char *words;
+};
+const QtText QtFileTexts[] = {
+    {"is a directory", "是一个文件夹"},   // "file to open is a directory"
+    {"to a directory", "是一个文件夹"},   // "Filename refers to a directory"
+    {"is not writable", "文件是只读的"},  // "Existing file %1 is not writable"
+    {"partition full", "磁盘空间不足"},   // "Partial write. Partition full?"
+    {"canceled", "操作已取消"},           // "Writing canceled by application"
+    {"file exists", "文件已存在"},        // "Destination file exists"
+    {"no file name", "没有给出文件名"},   // "No file name specified"
+};
+
+QString qtFileWords(const QString &errorString)
+{
+    for (const QtText &t : QtFileTexts)
+        if (errorString.contains(QLatin1String(t.part), Qt::CaseInsensitive))
+            return QString::fromUtf8(t.words);
+    return QString();
+}
+
 QString cText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -130,7 +154,8 @@ QString fileDeviceErrorText(QFileDevice::FileError error, const QString &errorSt
 {
     if (systemErrorCode(errorString) != 0 || !isAscii(errorString))
         return systemErrorText(errorString);
-    QString words;
+    QString words = qtFileWords(errorString);
+    if (!words.isEmpty()) return withSystemText(words, errorString);
     switch (error) {
         case QFileDevice::NoError:
             return QString();
