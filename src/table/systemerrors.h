@@ -28,8 +28,9 @@ QString systemErrorText(int code);
 // otherwise. Empty for an empty text.
 QString systemErrorText(const QString &systemText);
 
-// The error of a QFile or QSaveFile as shown: by its errno text where it has
-// one, else by its kind ("写入出错（…）").
+// The error of a QFile or QSaveFile as shown: by its errno text, or by the
+// meaning of Qt's own words ("file to open is a directory"), where it has
+// one; else by its kind ("写入出错（…）").
 QString fileDeviceErrorText(QFileDevice::FileError error, const QString &errorString);
 
 }  // namespace timer
