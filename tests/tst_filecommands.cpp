@@ -163,6 +163,8 @@ private Q_SLOTS:
     void clearQuestionOkLoads();
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
+    void hostileNamesInMessages_data();
+    void hostileNamesInMessages();
 };
 
 void TestFileCommands::saveThenOpenGivesEverythingBack()
@@ -478,6 +480,57 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     QCOMPARE(win.w.modified(), before.modified);
     QCOMPARE(win.w.table().get(DelayHour, 24), 77);
     QCOMPARE(win.visiblePage(), before.page);
+}
+
+void TestFileCommands::hostileNamesInMessages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("clear screen") << QStringLiteral("a\x1b[2Jb") << "a\\x1b[2Jb";
+    QTest::newRow("clipboard OSC 52")
+        << QStringLiteral("\x1b]52;c;b3duZWQ=\x07") << "\\x1b]52;c;b3duZWQ=\\x07";
+    QTest::newRow("right-to-left override") << QStringLiteral("x\u202Egpj") << "x\\x202egpj";
+    QTest::newRow("isolate") << QStringLiteral("\u2066x\u2069") << "\\x2066x\\x2069";
+    QTest::newRow("newline") << QStringLiteral("a\nb") << "a\\nb";
+    QTest::newRow("tab") << QStringLiteral("a\tb") << "a\\tb";
+    QTest::newRow("DEL") << QStringLiteral(
+                                "a\x7f"
+                                "b")
+                         << "a\\x7fb";
+    QTest::newRow("C1 CSI") << QStringLiteral("a\u009b31m") << "a\\x9b31m";
+    QTest::newRow("Chinese kept") << QStringLiteral("程序（新）") << QStringLiteral("程序（新）");
+}
+
+// A name chosen in the file dialogs reaches the messages escaped: it neither
+// turns the message round nor breaks its lines.
+void TestFileCommands::hostileNamesInMessages()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("these names are Unix file names");
+#else
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    Window win;
+
+    win.fake.files.nextPath = base + name + QStringLiteral(".bin");
+    win.w.openSettings();
+    win.fake.files.nextPath = base + name + QStringLiteral("/program.bin");
+    win.w.saveSettings();
+
+    const QList<MessageRequest> expected{
+        {QStringLiteral(
+             "未能打开指定的设置文件！\n文件：%1.bin\n原因：文件不存在。\n当前数据没有改动。")
+             .arg(base + shown),
+         QStringLiteral("鸿远科仪"), QMessageBox::Critical, QMessageBox::Ok},
+        {QStringLiteral(
+             "未能将数据保存到指定的文件！\n文件：%1/program.bin\n原因：文件夹“%1”不存在。\n"
+             "没有生成文件。")
+             .arg(base + shown),
+         QStringLiteral("鸿远科仪"), QMessageBox::Critical, QMessageBox::Ok}};
+    QCOMPARE(win.fake.messages.shown, expected);
+#endif
 }
 
 QTEST_MAIN(TestFileCommands)

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void helpOpensDocuments_data();
     void helpOpensDocuments();
     void helpDocumentsBesideTheProgram();
+    void helpMessageInAHostileFolder();
 };
 
 void TestHelpMenu::windowsCommandLines_data()
@@ -252,6 +253,32 @@ void TestHelpMenu::helpDocumentsBesideTheProgram()
     QVERIFY(document.size() > 20000);
     QVERIFY(pdf.fileTime(QFileDevice::FileModificationTime) >=
             source.fileTime(QFileDevice::FileModificationTime));
+}
+
+// The window's message helper shows outside text escaped, whatever message
+// carries it: here a working folder whose name would turn the message round
+// and clear a terminal.
+void TestHelpMenu::helpMessageInAHostileFolder()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("such folder names are Unix names");
+#else
+    InTemporaryFolder folder;
+    QVERIFY(folder.dir.isValid());
+    const QString name = QStringLiteral("帮助\u202Efdp.\x1b[2J\u2066");
+    QVERIFY(QDir(folder.dir.path()).mkdir(name));
+    QVERIFY(QDir::setCurrent(folder.dir.filePath(name)));
+    FakePlatform fake;
+    MainWindow w(fake.platform());
+    w.helpFolders.clear();  // the working directory only
+    w.PDF->trigger();
+
+    QCOMPARE(fake.messages.shown.size(), 1);
+    QCOMPARE(fake.messages.last().text,
+             QStringLiteral("找不到帮助文件qsx.pdf！\n已按以下顺序查找，均不存在：\n%1/"
+                            "帮助\\x202efdp.\\x1b[2J\\x2066/qsx.pdf")
+                 .arg(folder.dir.path()));
+#endif
 }
 
 QTEST_MAIN(TestHelpMenu)

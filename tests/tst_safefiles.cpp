@@ -35,8 +35,6 @@ private Q_SLOTS:
     void writeKeepsModeAndOwner();
     void writeUnderSizeLimit();
     void settingsJobsUseTheSameRules();
-    void escaped_data();
-    void escaped();
 };
 
 namespace {
@@ -319,29 +317,6 @@ void TestSafeFiles::settingsJobsUseTheSameRules()
     QVERIFY(!save.start());
     QCOMPARE(save.errorString(), QStringLiteral("串口“COM%1\\x1b[2J”不是COM1～COM18中的串口"));
 #endif
-}
-
-void TestSafeFiles::escaped_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << QByteArray("COM3") << "COM3";
-    QTest::newRow("escape sequence") << QByteArray("\x1b]0;owned\x07") << "\\x1b]0;owned\\x07";
-    QTest::newRow("NUL and line ends") << QByteArray("a\0b\r\n", 5) << "a\\x00b\\r\\n";
-    QTest::newRow("Chinese kept") << QByteArray("串口") << "串口";
-    QTest::newRow("C1 control") << QByteArray(
-                                       "\xc2\x9b"
-                                       "31m")
-                                << "\\x9b31m";
-    QTest::newRow("not UTF-8") << QByteArray("\xba\xcb") << "\\xba\\xcb";
-    QTest::newRow("cut") << QByteArray(100, 'x')
-                         << QString(40, QLatin1Char('x')) + QStringLiteral("…");
-}
-
-void TestSafeFiles::escaped()
-{
-    QFETCH(QByteArray, text);
-    QTEST(escapedForMessage(text), "shown");
 }
 
 QTEST_GUILESS_MAIN(TestSafeFiles)

@@ -331,6 +331,9 @@ private Q_SLOTS:
     void importGb18030();
     void importErrors_data();
     void importErrors();
+    void importTellsTheChecks_data();
+    void importTellsTheChecks();
+    void showReadsACsvAsTheProgram();
     void importRanges_data();
     void importRanges();
     void printableSheet();
@@ -827,6 +830,62 @@ void TestTimerctl::importErrors()
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
     QCOMPARE(readAll(out), before);  // the old file stays as it was
+
+    // show reads a CSV as import does and explains a fault in the same words.
+    const Result shown = run({QStringLiteral("show"), csvPath});
+    QVERIFY2(shown.code == 3, qPrintable(describe(shown)));
+    QVERIFY2(shown.err.contains(says), qPrintable(describe(shown)));
+    QVERIFY2(shown.out.isEmpty(), qPrintable(describe(shown)));
+}
+
+void TestTimerctl::importTellsTheChecks_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("says");  // on standard error; empty: nothing
+    QTest::newRow("passes") << QByteArray("行,输入1,输出秒,输出\nL1,X1,5,Y1\n") << QString();
+    QTest::newRow("two equal inputs") << QByteArray("行,输入1,输入2,输出\nL4,X1,X1,Y1\n")
+                                      << "【输入设置错误！】第4行：同一程序行的两个输入端相同！\n";
+    QTest::newRow("two buzzer lines (a warning)")
+        << QByteArray("行,输入1,工作模式\nL1,X1,蜂鸣\nL2,X2,蜂鸣\n")
+        << "【蜂鸣器设置提示！】不建议多行同时设置蜂鸣器输出！但允许使用。\n";
+}
+
+// The file is written as asked, the exit code stays 0, and whatever check
+// would say of the program follows on standard error, in check's words.
+void TestTimerctl::importTellsTheChecks()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, says);
+    Bench bench;
+    const QString csvPath = bench.path(QStringLiteral("in.csv"));
+    QVERIFY(writeAll(csvPath, csv));
+    const QString out = bench.path(QStringLiteral("out.bin"));
+    const Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QCOMPARE(r.out, QStringLiteral("已经将数据保存到指定的文件！文件：%1\n").arg(out));
+    QVERIFY(loadSettings(out));
+    QCOMPARE(r.err, says);
+
+    const Result check = run({QStringLiteral("check"), out});
+    QCOMPARE(check.err, r.err);
+}
+
+// A CSV is listed as the settings file made from it would be.
+void TestTimerctl::showReadsACsvAsTheProgram()
+{
+    Bench bench;
+    const QString file =
+        bench.save(QStringLiteral("program.bin"), passingTable(), QStringLiteral("COM7"));
+    const QString csv = bench.path(QStringLiteral("program.CSV"));
+    Result r = run({QStringLiteral("export"), file, QStringLiteral("-o"), csv});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+
+    const Result fromFile = run({QStringLiteral("show"), file, QStringLiteral("--all")});
+    const Result fromCsv = run({QStringLiteral("show"), csv, QStringLiteral("--all")});
+    QVERIFY2(fromCsv.code == 0 && fromCsv.err.isEmpty(), qPrintable(describe(fromCsv)));
+    QCOMPARE(fromCsv.out,
+             QString(fromFile.out)
+                 .replace(QStringLiteral("文件：") + file, QStringLiteral("文件：") + csv));
 }
 
 void TestTimerctl::importRanges_data()

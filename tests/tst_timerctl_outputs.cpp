@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "files/settingsfile.h"
@@ -32,6 +34,7 @@ struct Result {
 };
 
 struct Run {
+    QString tool = QStringLiteral("timerctl");
     QStringList args;
     QString stdoutFile;        // standard output goes here when set
     QByteArray input;          // standard input
@@ -42,7 +45,7 @@ struct Run {
 Result run(const Run &how)
 {
     QProcess process;
-    process.setProgram(QStringLiteral(TOOLS_BIN_DIR "/timerctl"));
+    process.setProgram(QStringLiteral(TOOLS_BIN_DIR "/") + how.tool);
     process.setArguments(how.args);
     process.setProcessEnvironment(how.env);
     if (!how.stdoutFile.isEmpty()) process.setStandardOutputFile(how.stdoutFile);
@@ -87,6 +90,21 @@ QString describe(const Result &r)
         .arg(QString::number(r.code), r.out, r.err);
 }
 
+// The first character in `text` that could drive a terminal or turn the text
+// round (a control character other than the line end, DEL, a C1 control, a
+// direction mark, a line or paragraph separator); a null QChar when none.
+QChar rawControl(const QString &text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if ((u < 0x20 && u != u'\n') || (u >= 0x7F && u < 0xA0) || u == 0x061C || u == 0x200E ||
+            u == 0x200F || u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E) ||
+            (u >= 0x2066 && u <= 0x2069))
+            return ch;
+    }
+    return QChar();
+}
+
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
@@ -109,6 +127,10 @@ private Q_SLOTS:
     void importBounded_data();
     void importBounded();
     void pdfWithAPlatformButNoDisplay();
+    void hostileNames_data();
+    void hostileNames();
+    void causesInChinese_data();
+    void causesInChinese();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;  // a fresh one for each test
@@ -286,6 +308,167 @@ void TestTimerctlOutputs::pdfWithAPlatformButNoDisplay()
     const Result r = run(how);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY(readAll(pdf).startsWith("%PDF-"));
+}
+
+// Names a file, a folder or an argument can have on a Unix system, and how
+// they are shown.
+void TestTimerctlOutputs::hostileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("clear screen") << QStringLiteral("a\x1b[2Jb") << "a\\x1b[2Jb";
+    QTest::newRow("clipboard OSC 52")
+        << QStringLiteral("\x1b]52;c;b3duZWQ=\x07") << "\\x1b]52;c;b3duZWQ=\\x07";
+    QTest::newRow("right-to-left override") << QStringLiteral("x\u202Egpj") << "x\\x202egpj";
+    QTest::newRow("isolate") << QStringLiteral("\u2066x\u2069") << "\\x2066x\\x2069";
+    QTest::newRow("newline") << QStringLiteral("a\nb") << "a\\nb";
+    QTest::newRow("tab") << QStringLiteral("a\tb") << "a\\tb";
+    QTest::newRow("DEL") << QStringLiteral(
+                                "a\x7f"
+                                "b")
+                         << "a\\x7fb";
+    QTest::newRow("C1 CSI") << QStringLiteral("a\u009b31m") << "a\\x9b31m";
+}
+
+// Every place a command shows a name it was given or found: the name is
+// shown escaped, and nothing of it reaches standard output or standard error
+// raw.
+void TestTimerctlOutputs::hostileNames()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("these names are Unix file names");
+#else
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    const QString dir = m_dir->path() + QLatin1Char('/');
+    const QString bin = dir + name + QStringLiteral(".bin");
+    QVERIFY(QFile::copy(m_cleared, bin));
+    // A device reached through the ports folder: a pipe under the name.
+    const QString ports = dir + QStringLiteral("ports");
+    QVERIFY(QDir().mkpath(ports));
+    const QString fifo = ports + QLatin1Char('/') + name;
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, ports + QStringLiteral("/COM4")));
+    // A ports folder that cannot be made: a regular file is on its way.
+    const QString unmakeable = m_cleared + QLatin1Char('/') + name;
+
+    struct Case {
+        QString tool;
+        QStringList args;
+        int code;
+        bool onStdout;
+        QString says;
+    };
+    const QList<Case> cases{
+        {"timerctl",
+         {"check", bin, m_cleared},
+         0,
+         true,
+         dir + shown + QStringLiteral(".bin：【确认提示！】")},
+        {"timerctl",
+         {"check", dir + name + QStringLiteral(".missing.bin")},
+         3,
+         false,
+         QStringLiteral("文件：") + dir + shown + QStringLiteral(".missing.bin\n")},
+        {"timerctl", {"show", bin}, 0, true, QStringLiteral("文件：") + dir + shown + ".bin\n"},
+        {"timerctl",
+         {"export", bin, "--format", "html"},
+         0,
+         true,
+         QStringLiteral("程序表：") + shown + QStringLiteral(".bin</h3>")},
+        {"timerctl",
+         {"export", m_cleared, "-o", dir + name + QStringLiteral(".csv")},
+         0,
+         true,
+         QStringLiteral("已将程序表导出到 ") + dir + shown + QStringLiteral(".csv\n")},
+        {"timerctl",
+         {"import", dir + name + QStringLiteral(".missing.csv"), "-o", dir + "out.bin"},
+         3,
+         false,
+         QStringLiteral("未能读取 CSV 文件“") + dir + shown + QStringLiteral(".missing.csv”")},
+        {"timerctl",
+         {"ports", "--ports", dir + name},
+         0,
+         true,
+         QStringLiteral("端口文件夹：") + dir + shown + QStringLiteral("（不存在）\n")},
+        {"timerctl", {"ports", "COM4", "--ports", ports}, 4, true, ports + "/" + shown + " "},
+        {"timerctl", {"ports", name}, 2, false, QStringLiteral("串口“") + shown + "”应为"},
+        {"timerctl",
+         {"download", m_cleared, "--port", "COM4", "--ports", ports},
+         4,
+         false,
+         QStringLiteral("COM4（") + ports + "/" + shown + QStringLiteral("）：不是串口")},
+        {"timerctl",
+         {"show", "--" + name, m_cleared},
+         2,
+         false,
+         QStringLiteral("未知的选项“--") + shown + "”"},
+        {"timerctl",
+         {"simulate", "--ports", unmakeable},
+         4,
+         false,
+         QStringLiteral("无法建立端口文件夹 ") + m_cleared + "/" + shown + "\n"},
+        {"vcontroller",
+         {"--ports", unmakeable},
+         1,
+         false,
+         QStringLiteral("无法建立端口文件夹 ") + m_cleared + "/" + shown + "\n"},
+        {"vcontroller", {name}, 2, false, QStringLiteral("多余的参数“") + shown + "”"},
+    };
+    for (const Case &c : cases) {
+        Run how;
+        how.tool = c.tool;
+        how.args = c.args;
+        const Result r = run(how);
+        const QString what = c.tool + QLatin1Char(' ') + c.args.join(QLatin1Char(' ')) +
+                             QLatin1Char('\n') + describe(r);
+        QVERIFY2(r.code == c.code, qPrintable(what));
+        QVERIFY2((c.onStdout ? r.out : r.err).contains(c.says), qPrintable(what));
+        QVERIFY2(rawControl(r.out).isNull() && rawControl(r.err).isNull(), qPrintable(what));
+    }
+#endif
+}
+
+// The reasons the system gives are said in Chinese, its own words beside.
+void TestTimerctlOutputs::causesInChinese_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("stdoutFile");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("standard output full")
+        << QStringList{"export", "%1"} << "/dev/full"
+        << QStringLiteral("写入标准输出时出错：磁盘空间不足（%1），输出不完整。")
+               .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QTest::newRow("CSV is a folder")
+        << QStringList{"import", "%d", "-o", "%d/x.bin"} << QString()
+        << QStringLiteral("未能读取 CSV 文件“%d”：这是一个文件夹，不是文件");
+    QTest::newRow("output in a missing folder")
+        << QStringList{"export", "%1", "-o", "%d/missing/x.csv"} << QString()
+        << QStringLiteral("无法写入文件“%d/missing/x.csv”：文件夹“%d/missing”不存在（%1）")
+               .arg(QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+void TestTimerctlOutputs::causesInChinese()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the C library's words are those of a Unix system here");
+#else
+    QFETCH(QStringList, args);
+    QFETCH(QString, stdoutFile);
+    QFETCH(QString, says);
+    if (!stdoutFile.isEmpty() && !QFileInfo::exists(stdoutFile)) QSKIP("no such device here");
+    for (QString &a : args) {
+        a.replace(QLatin1String("%1"), m_program);
+        a.replace(QLatin1String("%d"), m_dir->path());
+    }
+    says.replace(QLatin1String("%d"), m_dir->path());
+    Run how;
+    how.args = args;
+    how.stdoutFile = stdoutFile;
+    const Result r = run(how);
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(says), qPrintable(describe(r)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestTimerctlOutputs)

@@ -18,6 +18,7 @@
 #include "app/appsetup.h"
 #include "app/updown.h"
 #include "app/utilities.h"
+#include "table/displaytext.h"
 
 namespace timer {
 
@@ -298,7 +299,11 @@ QMessageBox::StandardButton MainWindow::message(const QString &text, const QStri
                                                 const QString &detail)
 {
     if (!m_platform.messages) return QMessageBox::NoButton;
-    return m_platform.messages->show(this, MessageRequest{text, title, icon, buttons, detail});
+    // Messages carry file names, paths and reasons from outside: none of
+    // their characters may turn the text round or break it up.
+    return m_platform.messages->show(
+        this, MessageRequest{escapedMessage(text), escapedMessage(title), icon, buttons,
+                             escapedMessage(detail)});
 }
 
 void MainWindow::setProgress(double value)

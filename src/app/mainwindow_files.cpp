@@ -8,11 +8,11 @@
 #include "app/mainwindow.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 
 #include "files/settingsfile.h"
+#include "table/displaytext.h"
 
 namespace timer {
 
@@ -23,10 +23,6 @@ const QString ProgramTitle = QStringLiteral("鸿远科仪");
 // reads just "*.bin".
 const QString SettingsFilter = QStringLiteral("*.bin");
 
-QString shownName(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 }  // namespace
 
 void MainWindow::saveSettings()
@@ -48,7 +44,7 @@ void MainWindow::saveSettings()
     if (!job.start()) {
         // Modified keeps its value: the data is not saved anywhere.
         message(QStringLiteral("未能将数据保存到指定的文件！\n文件：%1\n原因：%2。\n%3")
-                    .arg(shownName(path), job.errorString(),
+                    .arg(shownPath(path), job.errorString(),
                          existed ? QStringLiteral("原有的文件没有改动。")
                                  : QStringLiteral("没有生成文件。")),
                 ProgramTitle, QMessageBox::Critical);
@@ -70,7 +66,7 @@ void MainWindow::openSettings()
 
     auto refuse = [&](const QString &reason) {
         message(QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：%2。\n当前数据没有改动。")
-                    .arg(shownName(path), reason),
+                    .arg(shownPath(path), reason),
                 ProgramTitle, QMessageBox::Critical);
     };
 
@@ -84,7 +80,7 @@ void MainWindow::openSettings()
     const int portIndex = Combo7->findText(job.port(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (portIndex < 0) {
         refuse(QStringLiteral("%1“%2”不在串口选择列表中")
-                   .arg(settingsLineName(SettingsPortLine), job.port()));
+                   .arg(settingsLineName(SettingsPortLine), escapedForMessage(job.port())));
         return;
     }
 

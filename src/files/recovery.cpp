@@ -8,6 +8,8 @@
 
 #include "files/privatefolder.h"
 #include "files/scrambler.h"
+#include "table/displaytext.h"
+#include "table/systemerrors.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -15,7 +17,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #else
 #include <QSaveFile>
 #endif
@@ -172,7 +173,7 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
     if (::lstat(target.constData(), &st) == 0 &&
         (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
         m_errorString = QStringLiteral("“%1”不是本用户的普通文件（%2），为安全起见不写入")
-                            .arg(QDir::toNativeSeparators(filePath()),
+                            .arg(shownPath(filePath()),
                                  S_ISLNK(st.st_mode) ? QStringLiteral("是一个符号链接")
                                                      : QStringLiteral("可能是别人放在那里的"));
         return false;
@@ -180,9 +181,8 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
     QByteArray temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());  // mode 0600
     if (fd < 0) {
-        m_errorString =
-            QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
-                .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(std::strerror(errno)));
+        m_errorString = QStringLiteral("无法在文件夹“%1”中写入文件：%2")
+                            .arg(shownPath(dir), systemErrorText(errno));
         return false;
     }
     int error = 0;
@@ -201,15 +201,14 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
     ::close(fd);
     if (error) {
         ::unlink(temp.constData());
-        m_errorString = QStringLiteral("写入文件时出错，磁盘可能已满（%1）")
-                            .arg(QString::fromLocal8Bit(std::strerror(error)));
+        m_errorString =
+            QStringLiteral("写入文件时出错，磁盘可能已满：%1").arg(systemErrorText(error));
         return false;
     }
     if (::rename(temp.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
-        m_errorString = QStringLiteral("写入文件时出错（%1）")
-                            .arg(QString::fromLocal8Bit(std::strerror(error)));
+        m_errorString = QStringLiteral("写入文件时出错：%1").arg(systemErrorText(error));
         return false;
     }
     return true;
@@ -217,20 +216,22 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
     QSaveFile file(filePath());
     // Unbuffered, so that a short write (disk full) shows in write()'s result.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_errorString = QStringLiteral("无法在文件夹“%1”中写入文件（%2）")
-                            .arg(QDir::toNativeSeparators(dir), file.errorString());
+        m_errorString =
+            QStringLiteral("无法在文件夹“%1”中写入文件：%2")
+                .arg(shownPath(dir), fileDeviceErrorText(file.error(), file.errorString()));
         return false;
     }
     if (file.write(content) != content.size() || file.error() != QFileDevice::NoError) {
-        m_errorString =
-            QStringLiteral("写入文件时出错，磁盘可能已满（%1）").arg(file.errorString());
+        m_errorString = QStringLiteral("写入文件时出错，磁盘可能已满：%1")
+                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
         file.cancelWriting();
         return false;
     }
     // The commit flushes the data to the disk before it renames, so that a
     // power cut leaves the old copy or the new one, never an empty file.
     if (!file.commit()) {
-        m_errorString = QStringLiteral("写入文件时出错（%1）").arg(file.errorString());
+        m_errorString = QStringLiteral("写入文件时出错：%1")
+                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
         return false;
     }
     return true;
@@ -262,9 +263,9 @@ RecoveryStore::Found RecoveryStore::read() const
     const int fd = ::open(QFile::encodeName(info.filePath()).constData(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        found.problem = errno == ELOOP ? QStringLiteral("这是一个符号链接，不是普通文件")
-                                       : QStringLiteral("无法读取文件（%1）")
-                                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        found.problem = errno == ELOOP
+                            ? QStringLiteral("这是一个符号链接，不是普通文件")
+                            : QStringLiteral("无法读取文件：%1").arg(systemErrorText(errno));
         return found;
     }
     struct stat st {};
@@ -279,7 +280,8 @@ RecoveryStore::Found RecoveryStore::read() const
     if (problem.isEmpty() && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         content = file.read(MaxSize);
         if (file.error() != QFileDevice::NoError)
-            problem = QStringLiteral("读取文件时出错（%1）").arg(file.errorString());
+            problem = QStringLiteral("读取文件时出错：%1")
+                          .arg(fileDeviceErrorText(file.error(), file.errorString()));
         file.close();
     }
     ::close(fd);
@@ -298,12 +300,14 @@ RecoveryStore::Found RecoveryStore::read() const
         return found;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        found.problem = QStringLiteral("无法读取文件（%1）").arg(file.errorString());
+        found.problem = QStringLiteral("无法读取文件：%1")
+                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
         return found;
     }
     content = file.read(MaxSize);
     if (file.error() != QFileDevice::NoError) {
-        found.problem = QStringLiteral("读取文件时出错（%1）").arg(file.errorString());
+        found.problem = QStringLiteral("读取文件时出错：%1")
+                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
         return found;
     }
 #endif

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -15,6 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #endif
+
+#include "table/displaytext.h"
+#include "table/systemerrors.h"
 
 namespace timer {
 
@@ -31,11 +33,6 @@ bool succeed(FileError *error)
 {
     if (error) *error = FileError{};
     return true;
-}
-
-QString shownPath(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
 }
 
 #ifdef Q_OS_UNIX
@@ -233,6 +230,25 @@ bool writeAllTo(int fd, const QByteArray &bytes, int *code)
 #endif  // Q_OS_UNIX
 
 }  // namespace
+
+QString shownFileError(const FileError &error)
+{
+    if (error.systemText.isEmpty() || error.systemText == error.text) return error.text;
+    switch (error.kind) {
+        case FileError::NotFound:
+        case FileError::Folder:
+        case FileError::AccessDenied:
+        case FileError::LinkLoop:
+        case FileError::NameTooLong:
+        case FileError::BadPath:
+            return QStringLiteral("%1（%2）").arg(error.text, error.systemText);
+        default:
+            break;
+    }
+    const QString words = systemErrorWords(systemErrorCode(error.systemText));
+    if (words.isEmpty()) return QStringLiteral("%1（%2）").arg(error.text, error.systemText);
+    return QStringLiteral("%1（%2：%3）").arg(error.text, words, error.systemText);
+}
 
 bool readRegularFile(const QString &path, qint64 maxSize, QByteArray *data, FileError *error)
 {
@@ -433,52 +449,6 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileError
                         file.errorString());
     return succeed(error);
 #endif
-}
-
-QString escapedForMessage(const QByteArray &text, int maxChars)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(text);
-    if (decoder.hasError()) {
-        // Not UTF-8: every byte outside printable ASCII is shown by its code.
-        decoded.clear();
-        for (char ch : text) {
-            const uchar b = uchar(ch);
-            if (b >= 0x20 && b < 0x7F)
-                decoded += QLatin1Char(ch);
-            else
-                decoded += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
-            if (decoded.size() > 4 * maxChars) break;
-        }
-    }
-    return escapedForMessage(decoded, maxChars);
-}
-
-QString escapedForMessage(const QString &text, int maxChars)
-{
-    QString out;
-    int shown = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (shown >= maxChars) {
-            out += QStringLiteral("…");
-            break;
-        }
-        const QChar ch = text.at(i);
-        const char16_t u = ch.unicode();
-        if (u == u'\n')
-            out += QStringLiteral("\\n");
-        else if (u == u'\r')
-            out += QStringLiteral("\\r");
-        else if (u == u'\t')
-            out += QStringLiteral("\\t");
-        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029 ||
-                 (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
-            out += QStringLiteral("\\x%1").arg(uint(u), u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
-        else
-            out += ch;
-        ++shown;
-    }
-    return out;
 }
 
 }  // namespace timer

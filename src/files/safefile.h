@@ -44,6 +44,12 @@ struct FileError {
     bool ok() const { return kind == NoError; }
 };
 
+// A file error as a message shows it: the program's words, then the system's
+// reason in Chinese with the system's own words, "写入文件时出错，磁盘可能已满
+// （磁盘空间不足：No space left on device）"; where the program's words name
+// the reason already ("文件不存在"), the system's words alone stand beside them.
+QString shownFileError(const FileError &error);
+
 // Reads the regular file at `path`, at most maxSize + 1 bytes, into *data (so
 // that data->size() > maxSize tells a file larger than maxSize).
 [[nodiscard]] bool readRegularFile(const QString &path, qint64 maxSize, QByteArray *data,
@@ -59,11 +65,5 @@ struct FileError {
 // Writes `bytes` to standard output, all of them, and says so when it cannot
 // (a full disk, a closed pipe, /dev/full).
 [[nodiscard]] bool writeStandardOutput(const QByteArray &bytes, FileError *error);
-
-// Text from a file as it may be shown in a message: control characters and
-// bytes that are no UTF-8 are written as \xNN (\r, \n, \t as such), and at
-// most maxChars characters are shown, "…" marking the cut.
-QString escapedForMessage(const QByteArray &text, int maxChars = 40);
-QString escapedForMessage(const QString &text, int maxChars = 40);
 
 }  // namespace timer

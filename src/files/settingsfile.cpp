@@ -4,6 +4,7 @@
 
 #include "files/safefile.h"
 #include "files/scrambler.h"
+#include "table/displaytext.h"
 
 namespace timer {
 

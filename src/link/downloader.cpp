@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/frames.h"
+#include "table/displaytext.h"
 
 namespace timer {
 
@@ -144,7 +145,7 @@ DownloadMessage downloadMessage(const DownloadResult &result)
 QString portName(int number, const QString &device)
 {
     return device.isEmpty() ? QStringLiteral("COM%1").arg(number)
-                            : QStringLiteral("COM%1（%2）").arg(number).arg(device);
+                            : QStringLiteral("COM%1（%2）").arg(number).arg(shownPath(device));
 }
 
 QString portTrouble(const PortReport &report)

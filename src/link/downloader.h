@@ -58,7 +58,8 @@ DownloadMessage downloadMessage(const DownloadResult &result);
 QString downloadTrouble(const DownloadResult &result);
 
 // The port as the operator knows it and the device it stands for:
-// "COM3（/dev/ttyUSB0）", or "COM3" when it has none.
+// "COM3（/dev/ttyUSB0）", or "COM3" when it has none. The device path (a
+// link target, any text) is shown escaped.
 QString portName(int number, const QString &device);
 
 // One line on a port that cannot be used: "COM3（/dev/ttyUSB0）：被占用，…".

@@ -7,10 +7,11 @@
 
 #include <utility>
 
-#include "files/safefile.h"
 #include "link/holdersweep.h"
 #include "link/portmap.h"
 #include "link/serialport.h"
+#include "table/displaytext.h"
+#include "table/systemerrors.h"
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -329,7 +330,7 @@ void explainOpenFailure(PortReport &report, const QString &serialError)
                 return;
             default:
                 report.state = PortState::Unusable;
-                report.reason = QString::fromLocal8Bit(std::strerror(error));
+                report.reason = systemErrorText(error);
                 return;
         }
     }

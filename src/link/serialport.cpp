@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "link/portscan.h"
+#include "table/displaytext.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -212,8 +213,8 @@ bool SerialPort::open()
     if (!lockPath.isEmpty() && readLockFile(lockPath).kind == LockFile::Foreign) {
         PortReport blocked = m_failure;
         blocked.state = PortState::Unusable;
-        blocked.reason =
-            QStringLiteral("%1 不是串口的锁文件，串口无法加锁，请让管理员删除它").arg(lockPath);
+        blocked.reason = QStringLiteral("%1 不是串口的锁文件，串口无法加锁，请让管理员删除它")
+                             .arg(shownPath(lockPath));
         return refuse(blocked,
                       QStringLiteral("COM%1: %2 is no lock file").arg(m_number).arg(lockPath));
     }

@@ -19,6 +19,7 @@
 #include "programcsv.h"
 #include "programsheet.h"
 #include "table/columnranges.h"
+#include "table/displaytext.h"
 #include "table/validation.h"
 #include "textlayout.h"
 
@@ -31,6 +32,13 @@ using namespace timer;
 namespace timerctl {
 
 namespace {
+
+// An argument as messages show it: whole, nothing in it reaching the terminal
+// as a control character (paths go through shownPath()).
+QString shown(const QString &text)
+{
+    return escapedForMessage(text, NoLimit);
+}
 
 // ---- options ------------------------------------------------------------------
 
@@ -83,7 +91,7 @@ bool parseArgs(const QStringList &args, const QList<OptionDef> &defs, ParsedArgs
             }
         }
         if (!def) {
-            *error = QStringLiteral("未知的选项“%1”").arg(arg);
+            *error = QStringLiteral("未知的选项“%1”").arg(shown(arg));
             return false;
         }
         if (def->valueName.isEmpty()) {
@@ -129,7 +137,7 @@ const QString MainHelp =
         "      timerctl <命令> --help   显示该命令的说明\n"
         "\n"
         "命令：\n"
-        "  show FILE              以窗口的栏目显示设置文件中的程序\n"
+        "  show FILE              以窗口的栏目显示设置文件（或 CSV）中的程序\n"
         "  check FILE...          按“确认”按钮的规则检查程序，并检查数值范围\n"
         "  export FILE -o OUT     导出程序表（CSV、可打印的 HTML 或 PDF）\n"
         "  import CSV -o FILE     从 CSV 生成设置文件\n"
@@ -144,12 +152,14 @@ const QString ShowHelp = QStringLiteral(
     "\n"
     "以窗口的栏目和列表项（X3、L12、Y5、脉冲……）显示设置文件中的程序：串口、X1～X8 的开关类型、\n"
     "已用的行（不是空行的行）。毫秒栏与窗口一样以毫秒显示；#n 表示列表中没有的代码。\n"
+    "扩展名为 .csv 的文件按 timerctl import 的方式读取（格式见 timerctl export --help），\n"
+    "有错时与 import 一样指出 CSV 的行和栏。\n"
     "\n"
     "选项：\n"
     "  --all        显示全部 60 行\n"
     "  -h, --help   显示本说明\n"
     "\n"
-    "退出码：0 成功，2 用法错误，3 文件无法读取或不是有效的设置文件\n");
+    "退出码：0 成功，2 用法错误，3 文件无法读取或不是有效的设置文件（或 CSV）\n");
 
 const QString CheckHelp = QStringLiteral(
     "用法：timerctl check FILE...\n"
@@ -199,7 +209,8 @@ const QString ImportHelp = QStringLiteral(
     "取空行的值（0，“循环”为 1）。数字按窗口的方式读取。也能读取 GB18030 编码的 CSV。\n"
     "超出栏目范围的值（范围与窗口的上限相同，见 timerctl check --help）不被接受：指出 CSV "
     "的行和栏，\n"
-    "不生成文件。不做“确认”检查，请用 timerctl check FILE。\n"
+    "不生成文件。生成文件后按“确认”按钮的规则检查程序：不通过时在标准错误显示与 timerctl check\n"
+    "相同的提示（文件照样生成，退出码不变）。\n"
     "\n"
     "选项：\n"
     "  -o, --output FILE  要生成的设置文件\n"
@@ -319,17 +330,43 @@ std::optional<Loaded> loadSettings(const QString &path, Console &c)
     job.setFileName(path);
     if (!job.start()) {
         c.err << QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：%2。\n")
-                     .arg(path, job.errorString());
+                     .arg(shownPath(path), job.errorString());
         return std::nullopt;
     }
     return Loaded{job.table(), job.port()};
 }
 
-// "原因（系统的说明）" of a file error.
-QString fileErrorText(const FileError &error)
+// Reads a program's CSV (or standard input for "-") as import does; on
+// failure says where and why, naming the CSV line and the column.
+std::optional<Loaded> loadCsv(const QString &csvPath, Console &c)
 {
-    if (error.systemText.isEmpty() || error.systemText == error.text) return error.text;
-    return QStringLiteral("%1（%2）").arg(error.text, error.systemText);
+    // Read whole, but never more than a program's CSV can be.
+    QByteArray bytes;
+    FileError readError;
+    const bool read = csvPath == QLatin1String("-")
+                          ? readStandardInput(MaxCsvBytes, &bytes, &readError)
+                          : readRegularFile(csvPath, MaxCsvBytes, &bytes, &readError);
+    if (!read) {
+        c.err << QStringLiteral("未能读取 CSV 文件“%1”：%2\n")
+                     .arg(shownPath(csvPath), shownFileError(readError));
+        return std::nullopt;
+    }
+    if (bytes.size() > MaxCsvBytes) {
+        c.err << QStringLiteral("CSV 文件“%1”有错：文件超过 %2 KiB，不是本程序的程序表\n")
+                     .arg(shownPath(csvPath), QString::number(MaxCsvBytes / 1024));
+        return std::nullopt;
+    }
+
+    Loaded loaded;
+    QString error;
+    if (!readProgramCsv(bytes, &loaded.table, &loaded.port, &error)) {
+        // The message quotes cells of the file: nothing in them may reach
+        // the terminal as a control character.
+        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n")
+                     .arg(shownPath(csvPath), escapedForMessage(error, MaxCsvCellChars + 200));
+        return std::nullopt;
+    }
+    return loaded;
 }
 
 // Writes a whole output file: the old one stays until the new one is complete,
@@ -338,7 +375,8 @@ bool writeOutput(const QString &path, const QByteArray &bytes, Console &c)
 {
     FileError error;
     if (!writeFileAtomically(path, bytes, &error)) {
-        c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(path, fileErrorText(error));
+        c.err
+            << QStringLiteral("无法写入文件“%1”：%2\n").arg(shownPath(path), shownFileError(error));
         return false;
     }
     return true;
@@ -360,13 +398,32 @@ bool reportRangeFaults(const ProgramTable &table, const QString &prefix, Console
     return faults.isEmpty();
 }
 
+// The checks of the confirm button, then the ranges, each message on the
+// error stream as the check command gives it; true when the program passes.
+bool reportChecks(const ProgramTable &table, const QString &prefix, Console &c)
+{
+    const ValidationResult result = validateTable(table);
+    if (result.hasMessage()) c.err << prefix << message(result.title, result.text);
+    const bool inRange = reportRangeFaults(table, prefix, c);
+    return result.outcome != ValidationOutcome::Failed && inRange;
+}
+
+// A CSV is known by its name; everything else is a settings file.
+bool isCsvName(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+}
+
 // ---- the commands -------------------------------------------------------------
 
 int cmdShow(const ParsedArgs &a, Console &c)
 {
     if (a.positional.size() != 1)
-        return usageError(c, QStringLiteral("show"), QStringLiteral("需要一个设置文件"));
-    const std::optional<Loaded> loaded = loadSettings(a.positional[0], c);
+        return usageError(c, QStringLiteral("show"), QStringLiteral("需要一个设置文件或 CSV 文件"));
+    // A CSV is shown as import would read it, and a bad cell explained in
+    // its column's words.
+    const QString path = a.positional[0];
+    const std::optional<Loaded> loaded = isCsvName(path) ? loadCsv(path, c) : loadSettings(path, c);
     if (!loaded) return ExitFile;
     c.out << showText(loaded->table, loaded->port, a.positional[0], a.isSet(QStringLiteral("all")));
     return ExitOk;
@@ -379,16 +436,13 @@ int cmdCheck(const ParsedArgs &a, Console &c)
     const bool several = a.positional.size() > 1;
     int worst = ExitOk;
     for (const QString &path : a.positional) {
-        const QString prefix = several ? path + QStringLiteral("：") : QString();
+        const QString prefix = several ? shownPath(path) + QStringLiteral("：") : QString();
         const std::optional<Loaded> loaded = loadSettings(path, c);
         if (!loaded) {
             worst = std::max<int>(worst, ExitFile);
             continue;
         }
-        const ValidationResult result = validateTable(loaded->table);
-        if (result.hasMessage()) c.err << prefix << message(result.title, result.text);
-        const bool inRange = reportRangeFaults(loaded->table, prefix, c);
-        if (result.outcome == ValidationOutcome::Failed || !inRange) {
+        if (!reportChecks(loaded->table, prefix, c)) {
             worst = std::max<int>(worst, ExitFailed);
             continue;
         }
@@ -418,11 +472,12 @@ int cmdExport(const ParsedArgs &a, Console &c)
             return usageError(
                 c, command,
                 QStringLiteral("无法从“%1”的扩展名判断格式，请给出 --format csv|html|pdf")
-                    .arg(output));
+                    .arg(shownPath(output)));
     }
     if (format != QLatin1String("csv") && format != QLatin1String("html") &&
         format != QLatin1String("pdf"))
-        return usageError(c, command, QStringLiteral("格式“%1”应为 csv、html 或 pdf").arg(format));
+        return usageError(c, command,
+                          QStringLiteral("格式“%1”应为 csv、html 或 pdf").arg(shown(format)));
     if (format == QLatin1String("pdf") && toStdout)
         return usageError(c, command, QStringLiteral("PDF 需要用 -o 给出输出文件"));
 
@@ -444,12 +499,12 @@ int cmdExport(const ParsedArgs &a, Console &c)
             }
             QString error;
             if (!writeSheetPdf(sheetDocuments(loaded->table, loaded->port, source, allLines),
-                               QStringLiteral("程序表 %1").arg(QFileInfo(path).fileName()), output,
-                               &error)) {
-                c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(output, error);
+                               QStringLiteral("程序表 %1").arg(shown(QFileInfo(path).fileName())),
+                               output, &error)) {
+                c.err << QStringLiteral("无法写入文件“%1”：%2\n").arg(shownPath(output), error);
                 return ExitFile;
             }
-            c.out << QStringLiteral("已将程序表导出到 %1\n").arg(output);
+            c.out << QStringLiteral("已将程序表导出到 %1\n").arg(shownPath(output));
             return ExitOk;
         }
         bytes = sheetHtml(loaded->table, loaded->port, source, allLines).toUtf8();
@@ -464,7 +519,7 @@ int cmdExport(const ParsedArgs &a, Console &c)
         return ExitOk;
     }
     if (!writeOutput(output, bytes, c)) return ExitFile;
-    c.out << QStringLiteral("已将程序表导出到 %1\n").arg(output);
+    c.out << QStringLiteral("已将程序表导出到 %1\n").arg(shownPath(output));
     return ExitOk;
 }
 
@@ -478,33 +533,10 @@ int cmdImport(const ParsedArgs &a, Console &c)
         return usageError(c, command, QStringLiteral("需要用 -o 给出要生成的设置文件"));
 
     const QString csvPath = a.positional[0];
-    // Read whole, but never more than a program's CSV can be.
-    QByteArray bytes;
-    FileError readError;
-    const bool read = csvPath == QLatin1String("-")
-                          ? readStandardInput(MaxCsvBytes, &bytes, &readError)
-                          : readRegularFile(csvPath, MaxCsvBytes, &bytes, &readError);
-    if (!read) {
-        c.err
-            << QStringLiteral("未能读取 CSV 文件“%1”：%2\n").arg(csvPath, fileErrorText(readError));
-        return ExitFile;
-    }
-    if (bytes.size() > MaxCsvBytes) {
-        c.err << QStringLiteral("CSV 文件“%1”有错：文件超过 %2 KiB，不是本程序的程序表\n")
-                     .arg(csvPath, QString::number(MaxCsvBytes / 1024));
-        return ExitFile;
-    }
-
-    ProgramTable table;
-    QString port;
-    QString error;
-    if (!readProgramCsv(bytes, &table, &port, &error)) {
-        // The message quotes cells of the file: nothing in them may reach
-        // the terminal as a control character.
-        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n")
-                     .arg(csvPath, escapedForMessage(error, MaxCsvCellChars + 200));
-        return ExitFile;
-    }
+    const std::optional<Loaded> loaded = loadCsv(csvPath, c);
+    if (!loaded) return ExitFile;
+    const ProgramTable &table = loaded->table;
+    const QString &port = loaded->port;
 
     const bool existed = QFileInfo(output).isFile();
     SaveSettingsJob job;
@@ -513,12 +545,17 @@ int cmdImport(const ParsedArgs &a, Console &c)
     job.setPort(port);
     if (!job.start()) {
         c.err << QStringLiteral("未能将数据保存到指定的文件！\n文件：%1\n原因：%2。\n%3\n")
-                     .arg(output, job.errorString(),
+                     .arg(shownPath(output), job.errorString(),
                           existed ? QStringLiteral("原有的文件没有改动。")
                                   : QStringLiteral("没有生成文件。"));
         return ExitFile;
     }
-    c.out << QStringLiteral("已经将数据保存到指定的文件！文件：%1\n").arg(output);
+    c.out << QStringLiteral("已经将数据保存到指定的文件！文件：%1\n").arg(shownPath(output));
+    // The file is written as asked; what the confirm button would say of it
+    // is told all the same, so that a broken rule is not first met at the
+    // controller.
+    c.out.flush();
+    reportChecks(table, QString(), c);
     return ExitOk;
 }
 
@@ -529,7 +566,7 @@ int cmdPorts(const ParsedArgs &a, Console &c)
         const int n = parsePort(text);
         if (n == 0)
             return usageError(c, QStringLiteral("ports"),
-                              QStringLiteral("串口“%1”应为 COM1～COM18").arg(text));
+                              QStringLiteral("串口“%1”应为 COM1～COM18").arg(shown(text)));
         numbers << n;
     }
     const bool named = !numbers.isEmpty();
@@ -541,7 +578,7 @@ int cmdPorts(const ParsedArgs &a, Console &c)
 #ifndef Q_OS_WIN
     // On Windows port n is COMn and no folder takes part.
     c.out << QStringLiteral("端口文件夹：%1%2\n\n")
-                 .arg(QFileInfo(folder).absoluteFilePath(),
+                 .arg(shownPath(QFileInfo(folder).absoluteFilePath()),
                       QFileInfo(folder).isDir() ? QString() : QStringLiteral("（不存在）"));
 #endif
 
@@ -559,12 +596,12 @@ int cmdPorts(const ParsedArgs &a, Console &c)
                                : report.device.isEmpty()     ? QStringLiteral("-")
                                                              : QStringLiteral("系统");
         table.addRow({QStringLiteral("COM%1").arg(n),
-                      report.device.isEmpty() ? QStringLiteral("-") : report.device, source,
-                      stateText(report.state),
+                      report.device.isEmpty() ? QStringLiteral("-") : shownPath(report.device),
+                      source, stateText(report.state),
                       // The plain "no device" needs no words in every row.
                       report.state == PortState::Absent && report.folderEntry.isEmpty()
                           ? QString()
-                          : explanation(report)});
+                          : escapedForMessage(explanation(report), NoLimit)});
     }
     c.out << table.render();
     return named && !allAvailable ? ExitPort : ExitOk;
@@ -579,7 +616,8 @@ int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
     // that a port that cannot be used is named with the reason.
     const PortReport report = diagnosePort(map, port);
     if (report.state != PortState::Available) {
-        c.err << message(failureA.title, failureA.text) << portTrouble(report) << '\n';
+        c.err << message(failureA.title, failureA.text) << escapedMessage(portTrouble(report))
+              << '\n';
         return ExitPort;
     }
     c.out << QStringLiteral("下载到 %1\n").arg(portName(report.number, report.device));
@@ -598,7 +636,7 @@ int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
         return ExitOk;
     }
     // The same reason as the window gives beside its message.
-    c.err << message(told.title, told.text) << downloadTrouble(result) << '\n';
+    c.err << message(told.title, told.text) << escapedMessage(downloadTrouble(result)) << '\n';
     return ExitFailed;
 }
 
@@ -610,9 +648,9 @@ int cmdDownload(const ParsedArgs &a, Console &c)
     if (a.isSet(QStringLiteral("port"))) {
         port = parsePort(a.value(QStringLiteral("port")));
         if (port == 0)
-            return usageError(
-                c, command,
-                QStringLiteral("串口“%1”应为 COM1～COM18").arg(a.value(QStringLiteral("port"))));
+            return usageError(c, command,
+                              QStringLiteral("串口“%1”应为 COM1～COM18")
+                                  .arg(shown(a.value(QStringLiteral("port")))));
     }
 
     const std::optional<Loaded> loaded = loadSettings(a.positional[0], c);
@@ -658,7 +696,8 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
 {
     const QString command = QStringLiteral("simulate");
     if (!a.positional.isEmpty())
-        return usageError(c, command, QStringLiteral("多余的参数“%1”").arg(a.positional.first()));
+        return usageError(c, command,
+                          QStringLiteral("多余的参数“%1”").arg(shown(a.positional.first())));
 #ifdef TIMERCTL_SIMULATOR
     const int port = parsePort(a.isSet(QStringLiteral("link")) ? a.value(QStringLiteral("link"))
                                                                : QStringLiteral("COM1"));
@@ -707,7 +746,8 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     c.out << QStringLiteral("虚拟控制器在 %1，链接为 %2（COM%3）\n")
-                 .arg(controller.devicePath(), controller.linkPath(), QString::number(port))
+                 .arg(shownPath(controller.devicePath()), shownPath(controller.linkPath()),
+                      QString::number(port))
           << QStringLiteral("应答：%1%2%3\n")
                  .arg(options.replyLength == 0 ? QStringLiteral("不应答握手")
                                                : QStringLiteral("%1 字节").arg(options.replyLength))
@@ -719,7 +759,8 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
                  "在设置软件中选择 COM%1 下载，或运行 timerctl download FILE --port COM%1%2。按 "
                  "Ctrl+C 结束。\n")
                  .arg(port)
-                 .arg(a.isSet(PortsOption.name) ? QStringLiteral(" --ports ") + folder : QString());
+                 .arg(a.isSet(PortsOption.name) ? QStringLiteral(" --ports ") + shownPath(folder)
+                                                : QString());
     c.out.flush();
     const int status = vctl::serveDownloads(controller, c.out, a.isSet(QStringLiteral("once")),
                                             [] { return g_quit != 0; });
@@ -742,7 +783,7 @@ struct Command {
 
 const QList<Command> &commands()
 {
-    static const QString portsHelp = PortsHelp.arg(windowPortsFolder());
+    static const QString portsHelp = PortsHelp.arg(shownPath(windowPortsFolder()));
     static const QList<Command> list{
         {QStringLiteral("show"),
          {HelpOption, {QStringLiteral("all"), QChar(), QString()}},
@@ -810,8 +851,8 @@ int runTimerctl(const QStringList &arguments, Console &console)
         name == QLatin1String("help")) {
         const Command *command = arguments.size() > 1 ? findCommand(arguments[1]) : nullptr;
         if (arguments.size() > 1 && !command)
-            return finish(
-                usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(arguments[1])));
+            return finish(usageError(console, QString(),
+                                     QStringLiteral("没有命令“%1”").arg(shown(arguments[1]))));
         console.out << (command ? *command->help : MainHelp);
         return finish(ExitOk);
     }
@@ -821,7 +862,8 @@ int runTimerctl(const QStringList &arguments, Console &console)
     }
     const Command *command = findCommand(name);
     if (!command)
-        return finish(usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(name)));
+        return finish(
+            usageError(console, QString(), QStringLiteral("没有命令“%1”").arg(shown(name))));
 
     ParsedArgs parsed;
     QString error;

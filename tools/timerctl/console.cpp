@@ -17,6 +17,7 @@
 #endif
 
 #include "link/downloader.h"
+#include "table/systemerrors.h"
 #include "textlayout.h"
 
 namespace timerctl {
@@ -82,17 +83,17 @@ int finishStandardOutput(Console &console, int code, int failureCode)
         // may still wait in its buffer.
         if (!file->flush() || file->error() != QFileDevice::NoError) {
             failed = true;
-            reason = file->errorString();
+            reason = timer::fileDeviceErrorText(file->error(), file->errorString());
         }
     }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         failed = true;
-        if (reason.isEmpty() && errno != 0) reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (reason.isEmpty() && errno != 0) reason = timer::systemErrorText(errno);
     }
     if (!failed) return code;
     console.err << QStringLiteral("写入标准输出时出错%1，输出不完整。\n")
-                       .arg(reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason));
+                       .arg(reason.isEmpty() ? QString() : QStringLiteral("：%1").arg(reason));
     console.err.flush();
     return code == 0 ? failureCode : code;
 }

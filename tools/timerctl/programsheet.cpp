@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "files/safefile.h"
+#include "table/displaytext.h"
 #include "table/navigation.h"
 #include "table/pagebinding.h"
 #include "textlayout.h"
@@ -40,9 +41,10 @@ QString switchTypesLine(const ProgramTable &table)
     return QStringLiteral("开关类型：") + parts.join(QStringLiteral("  "));
 }
 
+// Text in the sheet: the file name is outside text and may hold anything.
 QString htmlEscaped(const QString &text)
 {
-    return text.toHtmlEscaped();
+    return escapedForHtml(text);
 }
 
 QString timeText(const QDateTime &time)
@@ -162,7 +164,7 @@ QString showText(const ProgramTable &table, const QString &port, const QString &
         if (!table.isEmptyLine(r)) ++used;
 
     QString out;
-    out += QStringLiteral("文件：") + fileName + QLatin1Char('\n');
+    out += QStringLiteral("文件：") + shownPath(fileName) + QLatin1Char('\n');
     out += portLine(port) + QLatin1Char('\n');
     out += switchTypesLine(table) + QLatin1Char('\n');
     out += QStringLiteral("已用 %1 行，空行 %2 行（共 %3 行）\n")
@@ -436,10 +438,7 @@ bool writeSheetPdf(const QStringList &sheets, const QString &title, const QStrin
     // Whole or not at all; a device or a pipe is never replaced.
     timer::FileError failure;
     if (!timer::writeFileAtomically(path, pdf, &failure)) {
-        if (error)
-            *error = failure.systemText.isEmpty()
-                         ? failure.text
-                         : QStringLiteral("%1（%2）").arg(failure.text, failure.systemText);
+        if (error) *error = timer::shownFileError(failure);
         return false;
     }
     return true;

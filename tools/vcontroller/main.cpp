@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "link/portmap.h"
+#include "table/displaytext.h"
 #include "virtualcontroller.h"
 
 namespace {
@@ -89,15 +90,19 @@ int main(int argc, char *argv[])
     };
     if (!parser.parse(QCoreApplication::arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
-        return usage(unknown.isEmpty() ? QStringLiteral("选项后面缺少值")
-                                       : QStringLiteral("未知的选项“%1”").arg(unknown.first()));
+        return usage(unknown.isEmpty()
+                         ? QStringLiteral("选项后面缺少值")
+                         : QStringLiteral("未知的选项“%1”")
+                               .arg(timer::escapedForMessage(unknown.first(), timer::NoLimit)));
     }
     if (parser.isSet(helpOption)) {
-        out << Help.arg(timer::PortMap::defaultPortsFolder());
+        out << Help.arg(timer::shownPath(timer::PortMap::defaultPortsFolder()));
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("多余的参数“%1”").arg(parser.positionalArguments().first()));
+        return usage(QStringLiteral("多余的参数“%1”")
+                         .arg(timer::escapedForMessage(parser.positionalArguments().first(),
+                                                       timer::NoLimit)));
 
     const std::optional<int> port = wholeNumber(parser.value(portOption), 1);
     const std::optional<int> reply = wholeNumber(parser.value(replyOption), 0);
@@ -135,7 +140,8 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     out << QStringLiteral("虚拟控制器在 %1，链接为 %2（COM%3）\n")
-               .arg(controller.devicePath(), controller.linkPath(), QString::number(*port))
+               .arg(timer::shownPath(controller.devicePath()),
+                    timer::shownPath(controller.linkPath()), QString::number(*port))
         << QStringLiteral("在设置软件中选择 COM%1，按“下载”。按 Ctrl+C 结束。\n").arg(*port);
     out.flush();
 

@@ -16,6 +16,8 @@
 #include <cstring>
 
 #include "link/frames.h"
+#include "table/displaytext.h"
+#include "table/systemerrors.h"
 
 namespace vctl {
 
@@ -64,9 +66,7 @@ bool VirtualController::start(QString *error)
     cfsetispeed(&raw, B9600);
     cfsetospeed(&raw, B9600);
     if (openpty(&master, &slave, name, &raw, nullptr) != 0) {
-        if (error)
-            *error = QStringLiteral("无法建立伪终端（%1）")
-                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (error) *error = QStringLiteral("无法建立伪终端：%1").arg(systemErrorText(errno));
         return false;
     }
     // The program opens the other end itself; until it does, the pty reports a hang-up.
@@ -97,7 +97,7 @@ void VirtualController::stop()
 bool VirtualController::linkInto(const QString &folder, int n, QString *error, bool replace)
 {
     if (!QDir().mkpath(folder)) {
-        if (error) *error = QStringLiteral("无法建立端口文件夹 %1").arg(folder);
+        if (error) *error = QStringLiteral("无法建立端口文件夹 %1").arg(shownPath(folder));
         return false;
     }
     const QString path = QDir(folder).filePath(QStringLiteral("COM%1").arg(n));
@@ -112,15 +112,16 @@ bool VirtualController::linkInto(const QString &folder, int n, QString *error, b
         if (code != EEXIST || !isLink || !replace) {
             if (error) {
                 if (code != EEXIST)
-                    *error = QStringLiteral("无法建立链接 %1（%2）")
-                                 .arg(path, QString::fromLocal8Bit(std::strerror(code)));
+                    *error = QStringLiteral("无法建立链接 %1：%2")
+                                 .arg(shownPath(path), systemErrorText(code));
                 else if (!isLink)
-                    *error = QStringLiteral("%1 已经存在，而且不是链接；保持不变").arg(path);
+                    *error =
+                        QStringLiteral("%1 已经存在，而且不是链接；保持不变").arg(shownPath(path));
                 else
                     *error =
                         QStringLiteral(
                             "%1 已经存在（指向 %2 的链接）；保持不变（用 --replace-link 替换它）")
-                            .arg(path, QFileInfo(path).symLinkTarget());
+                            .arg(shownPath(path), shownPath(QFileInfo(path).symLinkTarget()));
             }
             return false;
         }
@@ -133,8 +134,8 @@ bool VirtualController::linkInto(const QString &folder, int n, QString *error, b
             const int failed = errno;
             ::unlink(fresh.constData());
             if (error)
-                *error = QStringLiteral("无法替换链接 %1（%2）")
-                             .arg(path, QString::fromLocal8Bit(std::strerror(failed)));
+                *error = QStringLiteral("无法替换链接 %1：%2")
+                             .arg(shownPath(path), systemErrorText(failed));
             return false;
         }
     }
