@@ -15,7 +15,9 @@
 
 #include "app/mainwindow.h"
 #include "app/qtseams.h"
+#include "files/settingsfile.h"
 #include "support/fakes.h"
+#include "support/fixtures.h"
 
 using namespace timer;
 
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void menus();
     void closeQuestion_data();
     void closeQuestion();
+    void unsavedWorkAsksBeforeClosing_data();
+    void unsavedWorkAsksBeforeClosing();
     void clickHeuristic_data();
     void clickHeuristic();
     void secondInstanceEndsSilently();
@@ -288,6 +292,148 @@ void TestMainWindowShell::closeQuestion()
         QVERIFY(w.close());
         QCOMPARE(fake.messages.shown.size(), questions + 1);
     }
+}
+
+namespace {
+
+const QString CloseText = QStringLiteral("尚未保存设置数据，是否退出？");
+
+int closeQuestions(const FakeMessageBoxes &messages)
+{
+    int n = 0;
+    for (const MessageRequest &m : messages.shown) n += m.text == CloseText;
+    return n;
+}
+
+// Three used lines on COM2: L1 X1 -> Y1, L2 X2 after 1 h -> Y2, L3 X3 -> Y3.
+ProgramTable threeLines()
+{
+    ProgramTable t;
+    for (int r = 0; r < 3; ++r) {
+        t.set(Input1, r, r + 1);
+        t.set(OutputPort, r, r + 1);
+    }
+    t.set(DelayHour, 1, 1);
+    return t;
+}
+
+}  // namespace
+
+void TestMainWindowShell::unsavedWorkAsksBeforeClosing_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("opened, untouched") << ""
+                                       << "" << false;
+    QTest::newRow("typing alone") << "type"
+                                  << "" << true;
+    QTest::newRow("choosing in a list alone") << "choose"
+                                              << "" << true;
+    QTest::newRow("ticking the box alone") << "tick"
+                                           << "" << true;
+    QTest::newRow("insert alone") << "insert"
+                                  << "" << true;
+    QTest::newRow("delete alone") << "delete"
+                                  << "" << true;
+    QTest::newRow("switch type alone") << "switch"
+                                       << "" << true;
+    QTest::newRow("port alone") << "port"
+                                << "" << true;
+    QTest::newRow("typed back as it was") << "type back"
+                                          << "" << false;
+    QTest::newRow("typing, then save") << "type"
+                                       << "save" << false;
+    QTest::newRow("insert, then save") << "insert"
+                                       << "save" << false;
+    QTest::newRow("delete, then open") << "delete"
+                                       << "open" << false;
+    QTest::newRow("typing, then clear") << "type"
+                                        << "clear" << false;
+    QTest::newRow("port, then open") << "port"
+                                     << "open" << false;
+}
+
+// Typing, choosing, insert and delete leave Modified at 0; closing still asks
+// while the work differs from what was last saved, opened or cleared.
+void TestMainWindowShell::unsavedWorkAsksBeforeClosing()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, then);
+    QFETCH(bool, asks);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("three.bin"));
+    QVERIFY(writeAll(path, settingsFileContent(threeLines(), QStringLiteral("COM2"))));
+
+    FakePlatform fake;
+    fake.messages.fallback = QMessageBox::Ok;  // the delete's own question
+    MainWindow w(fake.platform());
+    w.Timer1->stop();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    fake.files.nextPath = path;
+    w.openSettings();
+    QCOMPARE(w.table(), threeLines());
+    QVERIFY(!w.workUnsaved());
+
+    // The operator works on L2 through the keyboard and the mouse.
+    QLineEdit *hours = w.Text[0][1];
+    QTest::mouseClick(hours, Qt::LeftButton);
+    QCOMPARE(w.curSlot(), 1);
+    if (edit == QLatin1String("type") || edit == QLatin1String("type back")) {
+        QTest::keyClick(hours, Qt::Key_End);
+        QTest::keyClicks(hours, QStringLiteral("2"));
+        QCOMPARE(hours->text(), QStringLiteral("12"));
+        if (edit == QLatin1String("type back")) QTest::keyClick(hours, Qt::Key_Backspace);
+    } else if (edit == QLatin1String("choose")) {
+        w.Combo3[1]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.Combo3[1], Qt::Key_Down);
+        QVERIFY(w.Combo3[1]->currentIndex() >= 0);
+    } else if (edit == QLatin1String("tick")) {
+        QTest::mouseClick(w.Check1[1], Qt::LeftButton);
+        QVERIFY(w.Check1[1]->isChecked());
+    } else if (edit == QLatin1String("insert")) {
+        QTest::mouseClick(w.Command9, Qt::LeftButton);
+        QCOMPARE(w.table().get(Input1, 2), 2);
+    } else if (edit == QLatin1String("delete")) {
+        QTest::mouseClick(w.Command10, Qt::LeftButton);
+        QCOMPARE(w.table().get(Input1, 1), 3);
+    } else if (edit == QLatin1String("switch")) {
+        // As the switch type window leaves it when it closes with a change.
+        w.Combo9[4]->setCurrentIndex(3);
+    } else if (edit == QLatin1String("port")) {
+        w.Combo7->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.Combo7, Qt::Key_Down);
+        QCOMPARE(w.Combo7->currentText(), QStringLiteral("COM3"));
+    }
+    QCOMPARE(w.modified(), 0);  // none of these writes Modified
+
+    if (then == QLatin1String("save")) {
+        fake.files.nextPath = dir.filePath(QStringLiteral("saved.bin"));
+        w.saveSettings();
+    } else if (then == QLatin1String("open")) {
+        fake.files.nextPath = path;
+        w.openSettings();
+    } else if (then == QLatin1String("clear")) {
+        w.ClearAll();
+    }
+    QCOMPARE(w.modified(), 0);
+    QCOMPARE(w.workUnsaved(), asks);
+
+    // No keeps the window and the work, and the question comes again.
+    const QStringList before = {hours->text(), w.Combo7->currentText(), w.Combo9[4]->currentText()};
+    const ProgramTable table = w.table();
+    fake.messages.answers = {QMessageBox::No};
+    QCOMPARE(w.close(), !asks);
+    QCOMPARE(closeQuestions(fake.messages), asks ? 1 : 0);
+    if (!asks) return;
+    QVERIFY(w.isVisible());
+    QCOMPARE((QStringList{hours->text(), w.Combo7->currentText(), w.Combo9[4]->currentText()}),
+             before);
+    QCOMPARE(w.table(), table);
+    fake.messages.answers = {QMessageBox::Yes};
+    QVERIFY(w.close());
+    QCOMPARE(closeQuestions(fake.messages), 2);
 }
 
 void TestMainWindowShell::clickHeuristic_data()

@@ -78,6 +78,9 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
         return;
     }
     // 12. The scrambler is a member and needs no creating.
+
+    // The start-up state needs no saving.
+    m_saved.mark(tableWithVisiblePage(), Combo7->currentText());
 }
 
 MainWindow::~MainWindow() = default;
@@ -241,9 +244,21 @@ void MainWindow::timerTick()
     keepRecoveryCopy();
 }
 
+bool MainWindow::workDiffersFromSaved(const ProgramTable &table, const QString &port) const
+{
+    return m_saved.differs(table, port);
+}
+
+bool MainWindow::workUnsaved() const
+{
+    // Typing, choosing, insert and delete leave Modified as it was, so the
+    // flag alone would let such work go without a word.
+    return Modified == 1 || workDiffersFromSaved(tableWithVisiblePage(), Combo7->currentText());
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (Modified == 1 &&
+    if (workUnsaved() &&
         message(QStringLiteral("尚未保存设置数据，是否退出？"), WindowCaption,
                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         event->ignore();

@@ -36,6 +36,7 @@
 
 #include "app/seams.h"
 #include "files/recovery.h"
+#include "files/savedwork.h"
 #include "files/scrambler.h"
 #include "table/edithistory.h"
 #include "table/programtable.h"
@@ -141,6 +142,15 @@ public:
     // ---- shell (mainwindow.cpp) ----
     void timerTick();
 
+    // ---- unsaved work ----
+    // Whether this work differs from what was last saved, opened or cleared
+    // (or from the start-up state): `table` as the visible page's boxes would
+    // store it, the switch types of X1..X8 in its InputTypes, and the port text.
+    bool workDiffersFromSaved(const ProgramTable &table, const QString &port) const;
+    // Whether closing asks first: Modified is 1, or the work as the window
+    // shows it now differs from what was last saved, opened or cleared.
+    bool workUnsaved() const;
+
     // ---- the copy of unsaved work (mainwindow_recovery.cpp) ----
     // Right after the window is first shown: offers back the work a run that
     // did not end cleanly left unsaved, then starts keeping the copy.
@@ -194,8 +204,9 @@ private:
     void setProgress(double value);
     RecoverySnapshot recoverySnapshot();  // the table as StorePage would leave it, and the cursor
     void keepRecoveryCopy();              // at every tick
-    void recoveryClean();                 // after a save, an open, a clear
-    void endRecovery();                   // the window closes
+    // After a save, an open, a clear: this work is the saved state and the copy goes.
+    void recoveryClean();
+    void endRecovery();  // the window closes
     // detail: the box's informative text under the message (why it happened).
     QMessageBox::StandardButton message(const QString &text, const QString &title,
                                         QMessageBox::Icon icon,
@@ -261,6 +272,7 @@ private:
     QWidget *m_surface = nullptr;  // the window's own surface (central widget)
     QSize m_centredFrame;          // the outer size the window was last centred with
     QElapsedTimer m_centring;      // runs from the first show
+    SavedWork m_saved;             // what was last saved, opened or cleared
     RecoveryKeeper m_recovery;
     bool m_recoveryOffered = false;
     bool m_recoveryNoticeDue = false;  // keeping the copy failed; say so once

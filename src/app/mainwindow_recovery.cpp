@@ -105,7 +105,9 @@ void MainWindow::keepRecoveryCopy()
 
 void MainWindow::recoveryClean()
 {
-    if (m_recovery.active()) m_recovery.markClean(recoverySnapshot());
+    const RecoverySnapshot clean = recoverySnapshot();
+    m_saved.mark(clean.table, clean.port);
+    if (m_recovery.active()) m_recovery.markClean(clean);
 }
 
 void MainWindow::endRecovery()

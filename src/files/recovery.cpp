@@ -235,15 +235,10 @@ QString RecoveryStore::setAside()
 
 // ---- RecoveryKeeper ---------------------------------------------------------
 
-QByteArray RecoveryKeeper::cleanText(const RecoverySnapshot &snapshot)
-{
-    return settingsPlainText(snapshot.table, snapshot.port);
-}
-
 void RecoveryKeeper::begin(const RecoverySnapshot &clean, const QByteArray &onDisk)
 {
     m_begun = true;
-    m_clean = cleanText(clean);
+    m_clean.mark(clean.table, clean.port);
     m_written = onDisk;
 }
 
@@ -251,14 +246,14 @@ void RecoveryKeeper::markClean(const RecoverySnapshot &clean)
 {
     // Also after a failed write: a copy written before it must not outlive the work.
     if (!m_store || !m_begun) return;
-    m_clean = cleanText(clean);
+    m_clean.mark(clean.table, clean.port);
     if (!m_written.isEmpty() && m_store->remove()) m_written.clear();
 }
 
 RecoveryKeeper::Outcome RecoveryKeeper::update(const RecoverySnapshot &current, bool modified)
 {
     if (!active()) return Nothing;
-    const bool unsaved = modified || cleanText(current) != m_clean;
+    const bool unsaved = modified || m_clean.differs(current.table, current.port);
     if (!unsaved) {
         if (m_written.isEmpty() || !m_store->remove()) return Nothing;
         m_written.clear();

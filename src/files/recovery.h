@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "files/savedwork.h"
 #include "files/settingsfile.h"
 #include "table/programtable.h"
 
@@ -98,9 +99,9 @@ private:
 //
 // The work counts as unsaved while the Modified flag is set or the table and
 // the port differ from what was last saved, opened or cleared (or from the
-// start-up state). A snapshot is written only when it differs from the one
-// written last, so idle ticks cost a comparison and nothing on disk. The
-// first failure to write turns the keeping off for the rest of the run.
+// start-up state): the rule of files/savedwork.h. A snapshot is written only when it differs from
+// the one written last, so idle ticks cost a comparison and nothing on disk. The first failure to
+// write turns the keeping off for the rest of the run.
 class RecoveryKeeper {
 public:
     enum Outcome { Nothing, Written, Removed, Failed };
@@ -125,13 +126,11 @@ public:
     QString failure() const { return m_failure; }
 
 private:
-    static QByteArray cleanText(const RecoverySnapshot &snapshot);
-
     RecoveryStore *m_store = nullptr;
     bool m_begun = false;
     bool m_failed = false;
     QString m_failure;
-    QByteArray m_clean;    // table and port of the clean state
+    SavedWork m_clean;     // table and port of the clean state
     QByteArray m_written;  // plain text of the copy on disk; empty when none
 };
 
