@@ -35,8 +35,8 @@ using Access = MainWindowTestAccess;
 namespace {
 
 enum class Command {
-    TypedEdit,      // a number typed into a box, stored by 确认
-    ListEdit,       // a work mode chosen in a list, stored by 确认
+    TypedEdit,  // a number typed into a box, stored by 确认
+    ListEdit,   // a work mode chosen in a list, stored by 确认
     Insert,
     Delete,
     Clear,
@@ -44,7 +44,7 @@ enum class Command {
     Open,
     Paste,
     SwitchTypes,
-    Recovery,       // the work of a run that did not end cleanly, brought back
+    Recovery,  // the work of a run that did not end cleanly, brought back
 };
 
 // A program whose lines differ from each other, within every cap.
@@ -121,6 +121,8 @@ private Q_SLOTS:
     void hundredSteps();
     void undoWhileABoxHasTheFocus();
     void undoNeverWritesModified();
+    void undoBackToSavedCountsAsSaved_data();
+    void undoBackToSavedCountsAsSaved();
     void editMenu();
     void pasteKeepsReferencesAndCaps();
 };
@@ -128,6 +130,7 @@ private Q_SLOTS:
 void TestUndo::initTestCase()
 {
     installMenuShortcutsFirst(*qApp);
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 // A new change after an undo drops what could be redone; a "change" that
@@ -325,7 +328,6 @@ void TestUndo::hundredSteps()
 // table's steps; the keys reach the menu items wherever the focus is.
 void TestUndo::undoWhileABoxHasTheFocus()
 {
-    QApplication::setQuitOnLastWindowClosed(false);
     Window win;
     MainWindow &w = *win.w;
     w.show();
@@ -381,6 +383,62 @@ void TestUndo::undoNeverWritesModified()
         w.redo();
         QCOMPARE(w.modified(), flag);
     }
+}
+
+void TestUndo::undoBackToSavedCountsAsSaved_data()
+{
+    QTest::addColumn<bool>("open");  // the saved state comes from an open, else from a save
+    QTest::newRow("saved") << false;
+    QTest::newRow("opened") << true;
+}
+
+// Undo back to what was last saved or opened counts as saved: closing asks
+// nothing. Every other undo or redo leaves the work unsaved, and the question
+// comes. Modified stays 0 all along.
+void TestUndo::undoBackToSavedCountsAsSaved()
+{
+    QFETCH(bool, open);
+    Window win;
+    MainWindow &w = *win.w;
+    win.fake.files.nextPath = win.dir.filePath(QStringLiteral("program.bin"));
+    if (open) {
+        SaveSettingsJob job;
+        job.setFileName(win.fake.files.nextPath);
+        job.setTable(program());
+        job.setPort(QStringLiteral("COM1"));
+        QVERIFY(job.start());
+        win.show(program(), 1);
+        w.Command9->click();  // a step before the open
+        w.dk->trigger();
+    } else {
+        win.show(program(), 1);
+        w.Command9->click();  // a step before the save
+        w.bc->trigger();
+    }
+    QVERIFY(!w.workUnsaved());
+    w.Command10->click();  // delete, answered OK
+    QVERIFY(w.workUnsaved());
+
+    // Whether closing asks (and a No keeps the window).
+    auto asks = [&] {
+        const int before = int(win.fake.messages.shown.size());
+        win.fake.messages.answers = {QMessageBox::No};
+        const bool closed = w.close();
+        const bool asked = win.fake.messages.shown.size() > before;
+        return asked && !closed;
+    };
+    w.undo();  // back to the saved table
+    QVERIFY(!w.workUnsaved());
+    QVERIFY(!asks());
+    w.undo();  // before the save or open
+    QVERIFY(w.workUnsaved());
+    QVERIFY(asks());
+    w.redo();  // the saved table again
+    QVERIFY(!w.workUnsaved());
+    w.redo();  // the delete
+    QVERIFY(w.workUnsaved());
+    QVERIFY(asks());
+    QCOMPARE(w.modified(), 0);
 }
 
 // The menu between 文件 and 工具, its items in order, and which can act.
