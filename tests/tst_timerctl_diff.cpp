@@ -109,16 +109,16 @@ void TestTimerctlDiff::compared_data()
                                                 << "first.csv" << 0 << same;
     QTest::newRow("a CSV and a file") << "first.csv"
                                       << "second.bin" << 1 << SecondDiffers;
-    QTest::newRow("the other way round")
-        << "second.bin"
-        << "first.csv" << 1
-        << QStringLiteral("L5 延时秒：7 → 5\n"
-                          "L5 延时毫秒：500 → 0\n"
-                          "L9 备用：3 → 0\n"
-                          "L12 工作模式：脉冲 → 空白\n"
-                          "X2 开关类型：B → F\n"
-                          "串口：COM3 → COM1\n"
-                          "共 6 处不同。\n");
+    QTest::newRow("the other way round") << "second.bin"
+                                         << "first.csv" << 1
+                                         << QStringLiteral(
+                                                "L5 延时秒：7 → 5\n"
+                                                "L5 延时毫秒：500 → 0\n"
+                                                "L9 备用：3 → 0\n"
+                                                "L12 工作模式：脉冲 → 空白\n"
+                                                "X2 开关类型：B → F\n"
+                                                "串口：COM3 → COM1\n"
+                                                "共 6 处不同。\n");
 }
 
 void TestTimerctlDiff::compared()
@@ -152,13 +152,11 @@ void TestTimerctlDiff::unreadable()
     QFETCH(QString, name);
     QFETCH(QString, sameAs);
     const QStringList other{sameAs, path(name)};
-    const Result reference = timerctl(sameAs == QLatin1String("import")
-                                          ? other + QStringList{"-o", path("unused.bin")}
-                                          : other);
+    const Result reference = timerctl(
+        sameAs == QLatin1String("import") ? other + QStringList{"-o", path("unused.bin")} : other);
     QVERIFY(!reference.err.isEmpty());
-    for (const QStringList &args :
-         {QStringList{"diff", path(name), path("first.bin")},
-          QStringList{"diff", path("first.bin"), path(name)}}) {
+    for (const QStringList &args : {QStringList{"diff", path(name), path("first.bin")},
+                                    QStringList{"diff", path("first.bin"), path(name)}}) {
         const Result r = timerctl(args);
         QCOMPARE(r.code, 2);
         QCOMPARE(r.out, QString());

@@ -43,8 +43,8 @@ enum class Command {
     ClearWithEdit,  // clear while the page holds an edit not yet stored
     Open,
     Paste,
-    SwitchTypes,
-    Recovery,  // the work of a run that did not end cleanly, brought back
+    SwitchTypes,  // saved in their window: edits of the page until it is stored
+    Recovery,     // the work of a run that did not end cleanly, brought back
 };
 
 // A program whose lines differ from each other, within every cap.
@@ -291,7 +291,10 @@ void TestUndo::commandUndoneAndRedone()
     }
     const Seen after = seen(w);
     QVERIFY(after.work != before.work);
-    QVERIFY(!w.pageHasEdits());
+    // The switch types stand in the page's boxes until the page is stored;
+    // every other command leaves nothing unstored.
+    QCOMPARE(w.pageHasEdits(), command == Command::SwitchTypes);
+    QCoreApplication::processEvents();  // the menu follows the boxes' changes
 
     for (int round = 0; round < 2; ++round) {
         QVERIFY(w.cx->isEnabled());

@@ -2,8 +2,10 @@
 //
 // Every command that changes the table makes one step of the history
 // (table/edithistory.h) through an EditStep around its work: StorePage when
-// the visible page's edits change the table, insert, delete, clear, open,
-// paste, a recovery brought back, and the switch types set in their window.
+// the visible page's edits change the table (the switch types set in their
+// window among them, since they reach the table through the page's Combo9),
+// insert, delete, clear, open, paste, and a recovery brought back. Edits not
+// yet stored are taken back by the first undo, after it stores them as a step.
 // A step holds the whole program before and after, with the page shown and
 // the current line, so undo and redo show the page and the line the step was
 // made on. Neither touches Modified: whether the work is unsaved follows from
