@@ -62,7 +62,8 @@ wait_for_end() {
   return 1
 }
 
-# The windows, the menus and the dialogs.
+# The windows, the menus (menu-file, menu-edit, menu-tools, menu-help) and
+# the dialogs.
 "$BIN/screenshots" "$DOCS"
 
 # The demonstration program as a settings file, in a folder of its own with

@@ -330,7 +330,7 @@ void TestChinese::shortcuts()
         names << a->objectName();
         spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::triggered));
     }
-    QCOMPARE(names.size(), 7);
+    QCOMPARE(names.size(), 9);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
 

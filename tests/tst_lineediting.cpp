@@ -62,6 +62,8 @@ private Q_SLOTS:
     void references_data();
     void references();
     void everyReferenceFollowsItsLine();
+    void pastedLine_data();
+    void pastedLine();
 };
 
 void TestLineEditing::linesMove_data()
@@ -270,6 +272,51 @@ void TestLineEditing::everyReferenceFollowsItsLine()
             }
         }
     }
+}
+
+void TestLineEditing::pastedLine_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("onto");            // line index
+    QTest::addColumn<QList<int>>("changes");  // column, copied value, pasted value, ...
+
+    QTest::newRow("within every cap") << int(ModeNone) << 12 << QList<int>{DelayHour, 200, 200};
+    QTest::newRow("timer line over its caps")
+        << int(ModeNone) << 12
+        << QList<int>{DelayHour, 255, 200, DelayMin, 60, 59, DelayTenMs, 96,    95,
+                      OutMin,    75,  59,  OutTenMs, 99, 95, LoopCount,  70000, 65535};
+    QTest::newRow("pulse line keeps its wider groups, caps the rest")
+        << int(ModePulse) << 12
+        << QList<int>{OutMin, 99, 99, OutSec, 120, 99, OutTenMs, 15, 9, LoopCount, 65535, 50000};
+    QTest::newRow("negative loop count stays, as typed")
+        << int(ModeNone) << 12 << QList<int>{LoopCount, -5, -5};
+    QTest::newRow("references as written")
+        << int(ModeNone) << 12
+        << QList<int>{
+               Input1, SignalCode::line(60), SignalCode::line(60), TriggerRow, 1, 1, StopSource, 17,
+               17};
+    QTest::newRow("clock line onto L60 is powered on")
+        << int(ModeClock) << 59 << QList<int>{PowerOnStart, 0, 1};
+    QTest::newRow("other line onto L60 is not")
+        << int(ModeBuzzer) << 59 << QList<int>{PowerOnStart, 1, 0};
+    QTest::newRow("clock line elsewhere keeps its box")
+        << int(ModeClock) << 58 << QList<int>{PowerOnStart, 0, 0};
+}
+
+void TestLineEditing::pastedLine()
+{
+    QFETCH(int, mode);
+    QFETCH(int, onto);
+    QFETCH(QList<int>, changes);
+    LineValues copied = ProgramTable::emptyLine();
+    copied[WorkMode] = mode;
+    copied[OutputPort] = 7;
+    LineValues expected = copied;
+    for (int i = 0; i + 2 < changes.size(); i += 3) {
+        copied[changes[i]] = changes[i + 1];
+        expected[changes[i]] = changes[i + 2];
+    }
+    QCOMPARE(timer::pastedLine(copied, onto), expected);
 }
 
 QTEST_GUILESS_MAIN(TestLineEditing)

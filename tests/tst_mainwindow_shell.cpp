@@ -263,11 +263,15 @@ void TestMainWindowShell::menus()
     MainWindow w(fake.platform());
     QStringList titles;
     for (QAction *a : w.menuBar()->actions()) titles << a->text();
-    QCOMPARE(titles, (QStringList{"  文件  ", "  工具  ", "  帮助  "}));
+    QCOMPARE(titles, (QStringList{"  文件  ", "  编辑  ", "  工具  ", "  帮助  "}));
     const QList<QPair<QAction *, QPair<QString, QString>>> items{
         {w.dk, {"打开", "Ctrl+F"}},
         {w.bc, {"保存", "Ctrl+S"}},
         {w.tc, {"退出", "Ctrl+Q"}},
+        {w.cx, {"撤销", "Ctrl+Z"}},
+        {w.cz, {"重做", "Ctrl+Y"}},
+        {w.fzbh, {"复制本行", ""}},
+        {w.ztbh, {"粘贴到本行", ""}},
         {w.sbgl, {"设备管理器", ""}},
         {w.jsq, {"计算器", "Ctrl+J"}},
         {w.rl, {"日历", "Ctrl+R"}},

@@ -25,17 +25,20 @@
 //   mainwindow_files.cpp   settings file save and open
 //   mainwindow_help.cpp    switch type window, Tools, Help and About
 //   mainwindow_recovery.cpp the copy of unsaved work and its offer at start-up
+//   mainwindow_undo.cpp    undo and redo, a line copied onto another
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "app/seams.h"
 #include "files/recovery.h"
 #include "files/savedwork.h"
 #include "files/scrambler.h"
+#include "table/edithistory.h"
 #include "table/programtable.h"
 
 class QAction;
@@ -43,6 +46,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -123,6 +127,18 @@ public:
     void helpHtml();          // html
     void about();             // gy
 
+    // ---- undo, redo, copy and paste of a line (mainwindow_undo.cpp) ----
+    void undo();       // cx "撤销": the focused box's own typing first, then the table's steps
+    void redo();       // cz "重做"
+    void copyLine();   // fzbh "复制本行": all 19 columns of the current line as shown
+    void pasteLine();  // ztbh "粘贴到本行": onto the current line, one step
+    const EditHistory &history() const { return m_history; }
+    // Whether the visible page holds edits that storing it would add to the
+    // table (not counting what showing the page itself made of the table).
+    bool pageHasEdits() const;
+    // Brings the enabled state of the 编辑 items up to date.
+    void updateEditMenu();
+
     // ---- shell (mainwindow.cpp) ----
     void timerTick();
 
@@ -148,6 +164,30 @@ protected:
 
 private:
     friend class MainWindowTestAccess;
+
+    // Makes what the table goes through during its life one undo step. A step
+    // begun inside another belongs to the outer one. WithVisiblePage: the
+    // state before is the work as the operator sees it, edits on the page not
+    // yet stored included (for the commands that replace the page without
+    // storing it: clear, open, a recovery brought back).
+    class EditStep {
+    public:
+        enum Before { Table, WithVisiblePage };
+        explicit EditStep(MainWindow &window, Before before = Table);
+        ~EditStep();
+        void dismiss();  // the command ended without a change: no step, whatever the page holds
+        EditStep(const EditStep &) = delete;
+        EditStep &operator=(const EditStep &) = delete;
+
+    private:
+        MainWindow &m_window;
+        std::optional<EditState> m_before;  // only the outermost step has one
+    };
+    EditState editState(const ProgramTable &table) const;
+    void restoreEditState(const EditState &state);
+    QLineEdit *focusedTextBox() const;  // the window's text box that has the focus, if any
+    void buildEditMenu(QMenuBar *bar);  // mainwindow_undo.cpp
+    void scheduleEditMenuUpdate();
 
     void buildLayout();                          // mainwindow_layout.cpp
     void buildMenus();                           // mainwindow_layout.cpp
@@ -200,6 +240,7 @@ public:
                 *Command9 = nullptr, *Command10 = nullptr, *Command11 = nullptr,
                 *Command12 = nullptr, *Command13 = nullptr, *Command14 = nullptr;
     QAction *dk = nullptr, *bc = nullptr, *tc = nullptr;                     // 文件
+    QAction *cx = nullptr, *cz = nullptr, *fzbh = nullptr, *ztbh = nullptr;  // 编辑
     QAction *sbgl = nullptr, *jsq = nullptr, *rl = nullptr;                  // 工具
     QAction *PDF = nullptr, *NET = nullptr, *html = nullptr, *gy = nullptr;  // 帮助
     QTimer *Timer1 = nullptr;
@@ -235,6 +276,12 @@ private:
     RecoveryKeeper m_recovery;
     bool m_recoveryOffered = false;
     bool m_recoveryNoticeDue = false;  // keeping the copy failed; say so once
+
+    EditHistory m_history;
+    int m_stepDepth = 0;
+    ProgramTable m_pageBaseline;             // the table with the page as ShowPage last left it
+    std::optional<LineValues> m_copiedLine;  // 复制本行
+    QTimer *m_editMenuUpdate = nullptr;
 };
 
 }  // namespace timer

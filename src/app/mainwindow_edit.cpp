@@ -40,6 +40,7 @@ void MainWindow::InsertLine()
                 QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
     StorePage();
+    EditStep step(*this);
     const int r = CurPage * SlotCount + CurSlot;
     CurRow = int16_t(r);
     timer::InsertLine(m_table, r);
@@ -53,6 +54,7 @@ void MainWindow::DeleteLine()
                 QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;  // nothing else happens, not even a store
     StorePage();
+    EditStep step(*this);
     const int r = CurPage * SlotCount + CurSlot;
     CurRow = int16_t(r);
     timer::DeleteLine(m_table, r);
@@ -70,6 +72,8 @@ bool MainWindow::ClearAll()
                 QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return false;
 
+    // Undo brings back the work as it was, unstored edits of the page included.
+    EditStep step(*this, EditStep::WithVisiblePage);
     CurRow = 0;
     CurSlot = 0;
     CurPage = 0;

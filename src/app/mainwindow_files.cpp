@@ -86,7 +86,12 @@ void MainWindow::openSettings()
 
     // Only now the clear question (asked when there are unsaved changes); a
     // Cancel stops the open and leaves everything as it was.
-    if (!ClearAll()) return;
+    // The open is one undo step, the clear in it included.
+    EditStep step(*this, EditStep::WithVisiblePage);
+    if (!ClearAll()) {
+        step.dismiss();
+        return;
+    }
 
     m_table = job.table();
     Combo7->setCurrentIndex(portIndex);

@@ -21,6 +21,9 @@ void MainWindow::openSwitchTypes()
 {
     // A fresh window on every press, preset from Combo9(0)..Combo9(7); the
     // main window's timer keeps ticking while it is open.
+    // The types it saves stand in Combo9 like any edit of the page not yet
+    // stored: the next StorePage takes them into the table, and undo takes
+    // them back with the page's other unstored edits.
     Form3::MainTypeBoxes boxes{};
     for (int k = 0; k < SwitchRowCount; ++k) boxes[k] = Combo9[k];
     Form3 form(boxes, m_platform.messages, this);

@@ -499,6 +499,8 @@ void MainWindow::buildMenus()
     wj->addSeparator();
     tc = item(wj, QStringLiteral("退出"), "tc", QKeySequence(Qt::CTRL | Qt::Key_Q));
 
+    buildEditMenu(bar);  // "  编辑  ", mainwindow_undo.cpp
+
     QMenu *gj = bar->addMenu(QStringLiteral("  工具  "));
     gj->setObjectName(QStringLiteral("gj"));
     sbgl = item(gj, QStringLiteral("设备管理器"), "sbgl");

@@ -142,7 +142,16 @@ SystemColours systemColours()
 
 void MainWindow::StorePage()
 {
-    storeVisiblePage(m_table);
+    const ProgramTable stored = tableWithVisiblePage();
+    if (stored == m_table) return;
+    // What showing the page itself made of the table (L60's power-on box kept
+    // to its mode) is no edit of the operator's and makes no undo step.
+    if (stored == m_pageBaseline) {
+        m_table = stored;
+        return;
+    }
+    EditStep step(*this);
+    m_table = stored;
 }
 
 ProgramTable MainWindow::tableWithVisiblePage() const
@@ -198,6 +207,7 @@ void MainWindow::ShowPage()
     for (int k = 0; k < SwitchInputCount; ++k) writeChoice(Combo9[k], page.switchTypes[k]);
     // The switch-type colours are painted by the highlight, first of all.
     RefreshHighlight();
+    m_pageBaseline = tableWithVisiblePage();
 }
 
 // ---- highlight and caps ----------------------------------------------------------

@@ -62,6 +62,7 @@ void MainWindow::offerRecovery()
                     WindowCaption, QMessageBox::Question,
                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
             const RecoverySnapshot &back = found.snapshot;
+            EditStep step(*this, EditStep::WithVisiblePage);  // undo gives the start-up table
             m_table = back.table;
             const int port = Combo7->findText(back.port, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (port >= 0) Combo7->setCurrentIndex(port);

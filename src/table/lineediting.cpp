@@ -1,5 +1,9 @@
 #include "table/lineediting.h"
 
+#include <algorithm>
+
+#include "table/columnranges.h"
+
 namespace timer {
 
 namespace {
@@ -21,6 +25,17 @@ int renumberedSignal(int code, int r, int d)
     if (!SignalCode::isLine(code)) return code;  // none and X1..X16 never change
     const int n = renumberedLine(code - SignalCode::line(0), r, d);
     return n == 0 ? SignalCode::None : SignalCode::line(n);
+}
+
+LineValues pastedLine(const LineValues &copied, int r)
+{
+    LineValues line = copied;
+    const bool pulse = line[WorkMode] == ModePulse;
+    for (Column c :
+         {DelayHour, DelayMin, DelaySec, DelayTenMs, OutHour, OutMin, OutSec, OutTenMs, LoopCount})
+        line[c] = std::min(line[c], columnRange(c, pulse).high);
+    if (r == RowCount - 1) line[PowerOnStart] = line[WorkMode] == ModeClock ? 1 : 0;
+    return line;
 }
 
 void RenumberReferences(ProgramTable &table, int r, int d)

@@ -26,6 +26,14 @@ void InsertLine(ProgramTable &table, int r);
 // empty. At r = 59 nothing moves and L60 becomes empty.
 void DeleteLine(ProgramTable &table, int r);
 
+// A line copied from any line, as it is pasted onto line index r: every
+// column as it was, line references included, except that a timer value or
+// loop count above its cap comes down to it, as a typed one does at the next
+// tick (the caps of the pasted line's own work mode), and that on L60 the
+// power-on box follows the work mode, ticked for a clock line and cleared
+// otherwise, as the window keeps it there.
+LineValues pastedLine(const LineValues &copied, int r);
+
 // Renumbers every line reference of every line after the lines from index r
 // on have moved by d (+1 insert, -1 delete).
 void RenumberReferences(ProgramTable &table, int r, int d);

@@ -4,7 +4,7 @@
 //   screenshots OUTDIR
 //       the main window at start-up, page 1 of the demonstration program with
 //       its pulse line current, a page with a pulse, a count and the clock
-//       line, the three menus, the switch type window, the About box, a
+//       line, the four menus, the switch type window, the About box, a
 //       question box and the save dialog;
 //   screenshots --demo-file FILE
 //       saves the demonstration program as a settings file (port COM3);
@@ -261,14 +261,21 @@ int renderWindows(const QDir &dir)
         w.Timer1->stop();
         ok &= save(w, dir, "mainwindow.png");
         ok &= saveMenu(w, 0, dir.filePath(QStringLiteral("menu-file.png")));
-        ok &= saveMenu(w, 1, dir.filePath(QStringLiteral("menu-tools.png")));
-        ok &= saveMenu(w, 2, dir.filePath(QStringLiteral("menu-help.png")));
+        ok &= saveMenu(w, 2, dir.filePath(QStringLiteral("menu-tools.png")));
+        ok &= saveMenu(w, 3, dir.filePath(QStringLiteral("menu-help.png")));
     }
     {
         MainWindow w(platform);
         w.Timer1->stop();
         showDemoProgram(w);
         ok &= save(w, dir, "page1-program.png");
+        // The 编辑 menu once a line is copied and pasted onto another page:
+        // 撤销 and 粘贴到本行 can act, 重做 cannot.
+        w.copyLine();
+        w.pageDown();
+        w.pasteLine();
+        w.updateEditMenu();
+        ok &= saveMenu(w, 1, dir.filePath(QStringLiteral("menu-edit.png")));
     }
     {
         MainWindow w(platform);

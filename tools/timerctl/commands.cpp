@@ -17,6 +17,7 @@
 #include "link/serialport.h"
 #include "portstate.h"
 #include "programcsv.h"
+#include "programdiff.h"
 #include "programsheet.h"
 #include "table/columnranges.h"
 #include "table/displaytext.h"
@@ -122,7 +123,8 @@ const QString ExitCodesAll = QStringLiteral(
     "  1  检查未通过，或下载失败（控制器没有应答或应答不对）\n"
     "  2  用法错误（命令、选项或参数不对）\n"
     "  3  文件无法读取或内容无效，或输出文件无法写入\n"
-    "  4  串口问题（不存在、被占用、没有权限或无法打开）\n");
+    "  4  串口问题（不存在、被占用、没有权限或无法打开）\n"
+    "diff 的退出码与 diff 命令相同：0 相同，1 不同，2 出错。\n");
 
 const QString PortsFolderNote = QStringLiteral(
     "串口 COMn 对应的设备与设置软件相同：端口文件夹中名为 COMn 的链接指向的设备；没有这个链接时，\n"
@@ -141,6 +143,7 @@ const QString MainHelp =
         "  check FILE...          按“确认”按钮的规则检查程序，并检查数值范围\n"
         "  export FILE -o OUT     导出程序表（CSV、可打印的 HTML 或 PDF）\n"
         "  import CSV -o FILE     从 CSV 生成设置文件\n"
+        "  diff A B               比较两个程序（设置文件或 CSV），逐项列出不同之处\n"
         "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
         "  download FILE          把程序下载到控制器（与“下载”按钮的步骤相同）\n"
         "  simulate               在伪终端上运行虚拟控制器，显示收到的内容\n"
@@ -218,6 +221,28 @@ const QString ImportHelp = QStringLiteral(
     "\n"
     "退出码：0 成功，2 用法错误，3 CSV 无法读取或有错（会指出 CSV "
     "的行和栏），或设置文件无法写入\n");
+
+const QString DiffHelp = QStringLiteral(
+    "用法：timerctl diff A B\n"
+    "\n"
+    "比较两个程序，A 和 B 各是设置文件或 CSV（扩展名为 .csv 的按 CSV 读取，其他按设置文件读取，\n"
+    "可以混用）。每个不同的栏目一行，用窗口的栏目名和显示的值，先 "
+    "L1～L60（同一行内按窗口从左到右，\n"
+    "“备用”是 L9～L60 中设置文件保存而窗口不显示的值），再 X1～X8 的开关类型，最后是串口：\n"
+    "\n"
+    "  L5 延时秒：5 → 7\n"
+    "  L12 工作模式：空白 → 脉冲\n"
+    "  X2 开关类型：F → B\n"
+    "  串口：COM1 → COM3\n"
+    "  共 4 处不同。\n"
+    "\n"
+    "两个程序相同时显示“两个程序相同。”。文件无法读取或无效时，在标准错误显示与 show、import\n"
+    "相同的说明。\n"
+    "\n"
+    "选项：\n"
+    "  -h, --help   显示本说明\n"
+    "\n"
+    "退出码（与 diff 命令相同）：0 相同，1 不同，2 文件无法读取或无效，或用法错误\n");
 
 const QString PortsHelp =
     QStringLiteral(
@@ -367,6 +392,46 @@ std::optional<Loaded> loadCsv(const QString &csvPath, Console &c)
         return std::nullopt;
     }
     return loaded;
+}
+
+// Reads a program's CSV ("-": standard input); on failure says where and why.
+std::optional<Loaded> loadCsv(const QString &csvPath, Console &c)
+{
+    // Read whole, but never more than a program's CSV can be.
+    QByteArray bytes;
+    FileError readError;
+    const bool read = csvPath == QLatin1String("-")
+                          ? readStandardInput(MaxCsvBytes, &bytes, &readError)
+                          : readRegularFile(csvPath, MaxCsvBytes, &bytes, &readError);
+    if (!read) {
+        c.err
+            << QStringLiteral("未能读取 CSV 文件“%1”：%2\n").arg(csvPath, fileErrorText(readError));
+        return std::nullopt;
+    }
+    if (bytes.size() > MaxCsvBytes) {
+        c.err << QStringLiteral("CSV 文件“%1”有错：文件超过 %2 KiB，不是本程序的程序表\n")
+                     .arg(csvPath, QString::number(MaxCsvBytes / 1024));
+        return std::nullopt;
+    }
+
+    Loaded loaded;
+    QString error;
+    if (!readProgramCsv(bytes, &loaded.table, &loaded.port, &error)) {
+        // The message quotes cells of the file: nothing in them may reach
+        // the terminal as a control character.
+        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n")
+                     .arg(csvPath, escapedForMessage(error, MaxCsvCellChars + 200));
+        return std::nullopt;
+    }
+    return loaded;
+}
+
+// A program from a settings file, or from a CSV when the name ends in ".csv".
+std::optional<Loaded> loadProgram(const QString &path, Console &c)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+        return loadCsv(path, c);
+    return loadSettings(path, c);
 }
 
 // Writes a whole output file: the old one stays until the new one is complete,
@@ -557,6 +622,26 @@ int cmdImport(const ParsedArgs &a, Console &c)
     c.out.flush();
     reportChecks(table, QString(), c);
     return ExitOk;
+}
+
+int cmdDiff(const ParsedArgs &a, Console &c)
+{
+    // As diff(1) has them: 0 the same, 1 different, 2 trouble.
+    if (a.positional.size() != 2)
+        return usageError(c, QStringLiteral("diff"),
+                          QStringLiteral("需要两个程序（设置文件或 CSV）"));
+    const std::optional<Loaded> from = loadProgram(a.positional[0], c);
+    if (!from) return ExitUsage;
+    const std::optional<Loaded> to = loadProgram(a.positional[1], c);
+    if (!to) return ExitUsage;
+    const QStringList lines = programDifferences(from->table, from->port, to->table, to->port);
+    if (lines.isEmpty()) {
+        c.out << QStringLiteral("两个程序相同。\n");
+        return ExitOk;
+    }
+    for (const QString &line : lines) c.out << line << '\n';
+    c.out << QStringLiteral("共 %1 处不同。\n").arg(lines.size());
+    return ExitFailed;
 }
 
 int cmdPorts(const ParsedArgs &a, Console &c)
@@ -801,6 +886,7 @@ const QList<Command> &commands()
          {HelpOption, {QStringLiteral("output"), QLatin1Char('o'), QStringLiteral("FILE")}},
          &ImportHelp,
          cmdImport},
+        {QStringLiteral("diff"), {HelpOption}, &DiffHelp, cmdDiff},
         {QStringLiteral("ports"), {HelpOption, PortsOption}, &portsHelp, cmdPorts},
         {QStringLiteral("download"),
          {HelpOption,
