@@ -1,23 +1,23 @@
 #include "link/serialport.h"
 
-#include <QDeadlineTimer>
-
 #include "link/portscan.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
+#ifndef Q_OS_WIN
+#include <QDeadlineTimer>
+
 #include <termios.h>
 #endif
 
 namespace timer {
 
+#ifndef Q_OS_WIN
 namespace {
 // Handing a write to the system normally takes no time; this is the limit for
 // a port that stalls (flow control, a device that went away).
 constexpr int WriteTimeoutMs = 2000;
 constexpr qint64 ReceiveBufferSize = 4000;
 }  // namespace
+#endif
 
 SerialPort::SerialPort(PortMap map) : m_map(std::move(map)) {}
 
@@ -29,7 +29,7 @@ SerialPort::~SerialPort()
 void SerialPort::setPortNumber(int n)
 {
     // The number of an open port cannot change.
-    if (m_port.isOpen()) {
+    if (isOpen()) {
         m_error = QStringLiteral("COM%1 is open; its number cannot change").arg(m_number);
         return;
     }
@@ -87,7 +87,7 @@ bool SerialPort::refuse(PortReport report, const QString &words)
 
 bool SerialPort::open()
 {
-    if (m_port.isOpen()) {
+    if (isOpen()) {
         m_error = QStringLiteral("COM%1 is already open").arg(m_number);
         return false;
     }
@@ -130,6 +130,18 @@ bool SerialPort::open()
         return refuse(busy,
                       QStringLiteral("COM%1 (%2) is held by %3").arg(m_number).arg(device, who));
     }
+    return openDevice(device);
+}
+
+#ifndef Q_OS_WIN
+
+bool SerialPort::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+bool SerialPort::openDevice(const QString &device)
+{
     m_port.setPortName(device);
     m_port.setReadBufferSize(ReceiveBufferSize);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -159,11 +171,7 @@ void SerialPort::close()
     // port's buffer to the system, then from the system's transmit queue to
     // the line (about 226 ms for a frame at 9600 baud).
     if (flushWrites()) {
-#ifdef Q_OS_WIN
-        FlushFileBuffers(HANDLE(m_port.handle()));
-#else
         tcdrain(m_port.handle());
-#endif
     }
     m_port.close();
     m_port.clearError();
@@ -246,5 +254,7 @@ bool SerialPort::flushWrites()
     const bool ok = check("write");
     return ok && m_port.bytesToWrite() == 0;
 }
+
+#endif
 
 }  // namespace timer
