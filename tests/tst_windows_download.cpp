@@ -101,12 +101,12 @@ void TestWindowsDownload::download()
     QVERIFY2(controller.start(&error), qPrintable(error));
     QVERIFY2(controller.linkInto(m_ports, m_com, &error, true), qPrintable(error));
     QProcess map;
-    map.start(m_run, {QStringLiteral("--map-port"), QString::number(m_com),
-                      controller.devicePath()});
-    QVERIFY2(map.waitForFinished(120000) && map.exitCode() == 0,
-             qPrintable(QStringLiteral("COM%1 was not mapped to %2")
-                            .arg(m_com)
-                            .arg(controller.devicePath())));
+    map.start(m_run,
+              {QStringLiteral("--map-port"), QString::number(m_com), controller.devicePath()});
+    QVERIFY2(
+        map.waitForFinished(120000) && map.exitCode() == 0,
+        qPrintable(
+            QStringLiteral("COM%1 was not mapped to %2").arg(m_com).arg(controller.devicePath())));
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("p.bin"));
@@ -126,7 +126,8 @@ void TestWindowsDownload::download()
     const QString said = QStringLiteral("exit %1\nout:\n%2\nerr:\n%3\n%4")
                              .arg(tool.exitCode())
                              .arg(out, errText, controller.report());
-    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == code, qPrintable(said));
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == code,
+             qPrintable(said));
 
     const QList<vctl::Transmission> sent = controller.transmissions();
     QVERIFY2(!sent.isEmpty(), qPrintable(said));

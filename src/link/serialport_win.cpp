@@ -45,10 +45,10 @@ bool SerialPort::isOpen() const
 void SerialPort::noteSystemError(const char *operation)
 {
     const DWORD code = GetLastError();
-    m_error = QStringLiteral("COM%1 (%2): %3 failed: %4")
-                  .arg(m_number)
-                  .arg(m_path, QString::fromLatin1(operation),
-                       qt_error_string(int(code)).trimmed());
+    m_error =
+        QStringLiteral("COM%1 (%2): %3 failed: %4")
+            .arg(m_number)
+            .arg(m_path, QString::fromLatin1(operation), qt_error_string(int(code)).trimmed());
 }
 
 bool SerialPort::openDevice(const QString &device)
@@ -78,17 +78,17 @@ bool SerialPort::openDevice(const QString &device)
         SetLastError(code);
         noteSystemError("open");
         switch (code) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            m_failure.state = PortState::Busy;
-            break;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            m_failure.state = PortState::Absent;
-            break;
-        default:
-            m_failure.state = PortState::Unusable;
-            break;
+            case ERROR_ACCESS_DENIED:
+            case ERROR_SHARING_VIOLATION:
+                m_failure.state = PortState::Busy;
+                break;
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+                m_failure.state = PortState::Absent;
+                break;
+            default:
+                m_failure.state = PortState::Unusable;
+                break;
         }
         m_failure.reason = m_error;
         return false;
