@@ -24,6 +24,9 @@ start=$(date +%s)
 
 export TIMER_WINEPREFIX=$BUILD/wine-tests
 export TIMER_WINDOWS_BIN=$BUILD/bin
+# The test programs also load Qt6Test.dll, which bin/ does not carry.
+QT=$(sed -n 's/^TIMER_WINDOWS_QT:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+[[ -n $QT ]] && export WINEPATH="Z:${QT//\//\\}\\bin"
 LOGS=$BUILD/test-logs
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
