@@ -80,6 +80,9 @@ void TestDialogStart::start()
 // when the read-only folder takes a file all the same.
 void TestDialogStart::readOnlyFolderIsNotWritable()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a folder's read-only attribute does not stop new files in it (Windows)");
+#endif
     const QString share = path(QStringLiteral("share"));
     QVERIFY(QFileInfo(share).isWritable());
     QVERIFY(QFile::setPermissions(share, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |

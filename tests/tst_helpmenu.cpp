@@ -52,6 +52,7 @@ private Q_SLOTS:
     void helpOpensDocuments();
     void helpDocumentsBesideTheProgram();
     void helpMessageInAHostileFolder();
+    void helpPdfCarriesItsText();
 };
 
 void TestHelpMenu::windowsCommandLines_data()
@@ -79,13 +80,25 @@ void TestHelpMenu::windowsCommandLines()
     QCOMPARE(commands.size(), 1);
     QCOMPARE(commands.first().commandLine(), commandLine);
 
-    // On Windows the command line is started as it is, without a search.
+    QCOMPARE(commands.first().program, program);
+    QCOMPARE(commands.first().arguments, arguments);
+
+    // On Windows the command line is started exactly as it is, without a search.
     FakeLauncher launcher;
     const UtilityStart start = startUtility(launcher, utility, HostSystem::Windows);
     QVERIFY(start.started);
-    QCOMPARE(launcher.started.size(), 1);
-    QCOMPARE(launcher.started.first().first, program);
-    QCOMPARE(launcher.started.first().second, arguments);
+    QCOMPARE(launcher.startedLines, QStringList{commandLine});
+    QVERIFY(launcher.started.isEmpty());
+
+    // The Tools menu of the window does just that on Windows.
+    if (currentHostSystem() == HostSystem::Windows) {
+        FakePlatform fake;
+        MainWindow w(fake.platform());
+        toolsItem(w, utility)->trigger();
+        QCOMPARE(fake.launcher.startedLines, QStringList{commandLine});
+        QVERIFY(fake.launcher.started.isEmpty());
+        QVERIFY(fake.messages.shown.isEmpty());
+    }
 }
 
 void TestHelpMenu::toolsStartFirstProgramFound_data()
@@ -158,7 +171,8 @@ void TestHelpMenu::toolsFailureIsReported()
     toolsItem(w, utility)->trigger();
 
     // Programs found are tried in order; the message names every one tried.
-    QCOMPARE(fake.launcher.started.size(),
+    // (On Windows each command line is started as it stands.)
+    QCOMPARE(fake.launcher.started.size() + fake.launcher.startedLines.size(),
              found || currentHostSystem() == HostSystem::Windows ? commands.size() : 0);
     QCOMPARE(fake.messages.shown.size(), 1);
     const MessageRequest shown = fake.messages.last();
@@ -279,6 +293,18 @@ void TestHelpMenu::helpMessageInAHostileFolder()
                             "帮助\\x202efdp.\\x1b[2J\\x2066/qsx.pdf")
                  .arg(folder.dir.path()));
 #endif
+}
+
+// The PDF help is printed at build time with a Chinese font the printer found
+// (on Windows in the system's fonts folder): its pages carry text.
+void TestHelpMenu::helpPdfCarriesItsText()
+{
+    QFile pdf(QStringLiteral(TOOLS_BIN_DIR "/qsx.pdf"));
+    QVERIFY2(pdf.open(QIODevice::ReadOnly), qPrintable(pdf.fileName()));
+    const QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY2(bytes.contains("/FontFile2"), "no font embedded");
+    QVERIFY2(bytes.contains("/ToUnicode"), "no text");
 }
 
 QTEST_MAIN(TestHelpMenu)

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -32,6 +34,9 @@ private Q_SLOTS:
     void keyedByUserId();
     void unusableLockNeverBlocks_data();
     void unusableLockNeverBlocks();
+    void reusedProcessIdIsNoInstance_data();
+    void reusedProcessIdIsNoInstance();
+    void windowsLockInAppData();
     void secondStartBringsTheWindowForward();
     void otherTalkOnTheSocketIsIgnored();
     void idleConnectionsAreBounded();
@@ -239,6 +244,68 @@ void TestInstanceLock::unusableLockNeverBlocks()
         LockFileInstanceGuard second(path);
         QVERIFY(second.anotherInstanceRunning());
     }
+}
+
+// A window killed without a word leaves its lock behind; when the system gives
+// its process id to a later process, the lock names a running process, but one
+// that started after the lock was written: no instance holds it.
+void TestInstanceLock::reusedProcessIdIsNoInstance_data()
+{
+    QTest::addColumn<bool>("writtenLongAgo");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("written before the process it names started") << true << false;
+    QTest::newRow("written by the running process") << false << true;
+}
+
+void TestInstanceLock::reusedProcessIdIsNoInstance()
+{
+#if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
+    QSKIP("the start time of a process is read on Linux and Windows only");
+#endif
+    QFETCH(bool, writtenLongAgo);
+    QFETCH(bool, held);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
+    // A lock as this process writes it, left behind as a plain file.
+    QByteArray contents;
+    {
+        QLockFile lock(path);
+        QVERIFY(lock.tryLock(0));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        contents = written.readAll();
+        lock.unlock();
+    }
+    QVERIFY(writeAll(path, contents));
+    if (writtenLongAgo) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+    }
+    LockFileInstanceGuard guard(path);
+    QCOMPARE(guard.anotherInstanceRunning(), held);
+    if (!held) {
+        // Taken over: the next start sees this one.
+        LockFileInstanceGuard next(path);
+        QVERIFY(next.anotherInstanceRunning());
+    }
+}
+
+// On Windows the lock is the user's own: in the application data folder
+// (%APPDATA%\timerconfig), beside the recovery copy.
+void TestInstanceLock::windowsLockInAppData()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: the lock in %APPDATA%");
+#else
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(!appData.isEmpty());
+    QCOMPARE(LockFileInstanceGuard::defaultLockPath(), LockFileInstanceGuard::lockPathIn(appData));
+    const QString roaming = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+    QVERIFY2(!roaming.isEmpty() && appData.startsWith(roaming, Qt::CaseInsensitive),
+             qPrintable(appData));
+#endif
 }
 
 // The window of the running instance, minimized behind another window, comes

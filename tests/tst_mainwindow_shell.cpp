@@ -590,7 +590,11 @@ void TestMainWindowShell::staleLockIsTakenOver()
 {
     // A lock left by an instance that crashed: its process is gone.
     QProcess gone;
+#ifdef Q_OS_WIN
+    gone.start(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("exit")});
+#else
     gone.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+#endif
     QVERIFY(gone.waitForStarted());
     const qint64 deadPid = gone.processId();
     QVERIFY(gone.waitForFinished());

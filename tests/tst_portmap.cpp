@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +34,9 @@ private Q_SLOTS:
     void folderLinksAndSystemDevices();
     void systemListReadOnceUntilRefresh();
     void windowsPortIsComN();
+    void windowsPath_data();
+    void windowsPath();
+    void windowsPortHeldIsRefused();
     void deviceExists();
     void portNumberOfChoice_data();
     void portNumberOfChoice();
@@ -170,14 +172,65 @@ void TestPortMap::windowsPortIsComN()
 #endif
 }
 
+// COM1..COM9 open by their names; from COM10 on only the device path reaches them.
+void TestPortMap::windowsPath_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("COM1") << 1 << "COM1";
+    QTest::newRow("COM9") << 9 << "COM9";
+    QTest::newRow("COM10") << 10 << "\\\\.\\COM10";
+    QTest::newRow("COM18") << 18 << "\\\\.\\COM18";
+}
+
+void TestPortMap::windowsPath()
+{
+    QFETCH(int, number);
+    QFETCH(QString, path);
+    QCOMPARE(PortMap::windowsPath(number), path);
+}
+
+// The port that scripts/windows/test.sh maps to a pseudo-terminal (under
+// Wine): it opens, a second open while it is held is refused as busy, and it
+// opens again once let go.
+void TestPortMap::windowsPortHeldIsRefused()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: on Unix the holders are found by the port check (tst_vcontroller_link)");
+#else
+    const int number = qEnvironmentVariableIntValue("TIMER_TEST_COM");
+    if (number < 1) QSKIP("needs TIMER_TEST_COM, a COM port that leads to a pseudo-terminal");
+    QVERIFY(PortMap::systemDevices().contains(QStringLiteral("COM%1").arg(number)));
+    QVERIFY(PortMap::deviceExists(QStringLiteral("com%1").arg(number)));
+    SerialPort first;
+    first.setPortNumber(number);
+    QVERIFY2(first.open(), qPrintable(first.errorString()));
+    QCOMPARE(first.lastOpen().state, PortState::Available);
+    QCOMPARE(first.bytesReceived(), qint64(0));
+
+    SerialPort second;
+    second.setPortNumber(number);
+    QVERIFY(!second.open());
+    QCOMPARE(second.lastOpen().state, PortState::Busy);
+    QVERIFY(!second.isOpen());
+    QVERIFY(!scanPorts(second).contains(number));
+
+    first.close();
+    QVERIFY2(second.open(), qPrintable(second.errorString()));
+    second.close();
+#endif
+}
+
 void TestPortMap::deviceExists()
 {
     QVERIFY(!PortMap::deviceExists(QString()));
 #ifdef Q_OS_WIN
     // No machine has a port this high.
     QVERIFY(!PortMap::deviceExists(QStringLiteral("COM250")));
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        QVERIFY(PortMap::deviceExists(info.portName().toLower()));
+    for (const QString &name : PortMap::systemDevices()) {
+        QVERIFY2(name.startsWith(QLatin1String("COM")), qPrintable(name));
+        QVERIFY(PortMap::deviceExists(name.toLower()));
+    }
 #else
     QTemporaryDir dir;
     const QString device = dir.filePath(QStringLiteral("ttyUSB0"));
@@ -246,7 +299,7 @@ void TestPortMap::realPortWithoutDevice()
 {
 #ifdef Q_OS_WIN
     // There COMn is always the machine's own port n.
-    if (!QSerialPortInfo::availablePorts().isEmpty()) QSKIP("this machine has serial ports");
+    if (!PortMap::systemDevices().isEmpty()) QSKIP("this machine has serial ports");
 #endif
     QTemporaryDir dir;
     SerialPort port(PortMap(dir.path(), [] { return QStringList{}; }));

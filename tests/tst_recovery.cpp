@@ -518,6 +518,8 @@ void TestRecovery::unwritableHome()
     } else {
 #ifdef Q_OS_UNIX
         if (geteuid() == 0) QSKIP("root writes into read-only folders");
+#else
+        QSKIP("a folder's read-only attribute does not stop new files in it (Windows)");
 #endif
         folder = dir.filePath(QStringLiteral("data"));
         QVERIFY(QDir().mkpath(folder));

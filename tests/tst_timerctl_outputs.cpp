@@ -131,6 +131,8 @@ private Q_SLOTS:
     void hostileNames();
     void causesInChinese_data();
     void causesInChinese();
+    void pdfCarriesItsText_data();
+    void pdfCarriesItsText();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;  // a fresh one for each test
@@ -469,6 +471,49 @@ void TestTimerctlOutputs::causesInChinese()
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(says), qPrintable(describe(r)));
 #endif
+}
+
+// The sheet is printed with a Chinese font the tool finds by itself (on
+// Windows in the system's fonts folder); with none to be found it writes no
+// PDF rather than one with no text.
+void TestTimerctlOutputs::pdfCarriesItsText_data()
+{
+    QTest::addColumn<bool>("fonts");
+    QTest::newRow("the system's fonts") << true;
+    QTest::newRow("no font at all") << false;
+}
+
+void TestTimerctlOutputs::pdfCarriesItsText()
+{
+    QFETCH(bool, fonts);
+    Run how;
+    const QString pdf = m_dir->filePath(QStringLiteral("sheet.pdf"));
+    how.args = QStringList{"export", m_program, "-o", pdf};
+    how.env.remove(QStringLiteral("QT_QPA_FONTDIR"));
+    if (!fonts) {
+        // An empty fonts folder, and a font configuration without folders.
+        const QString empty = m_dir->filePath(QStringLiteral("no-fonts"));
+        QVERIFY(QDir().mkpath(empty));
+        const QString config = m_dir->filePath(QStringLiteral("fonts.conf"));
+        QVERIFY(writeAll(config, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n"));
+        how.env.insert(QStringLiteral("QT_QPA_FONTDIR"), QDir::toNativeSeparators(empty));
+        how.env.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+    }
+    const Result r = run(how);
+    if (fonts) {
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        const QByteArray bytes = readAll(pdf);
+        QVERIFY(bytes.startsWith("%PDF-"));
+        // Text: an embedded font, and the map from its glyphs back to characters.
+        QVERIFY2(bytes.contains("/FontFile2"), "no font embedded");
+        QVERIFY2(bytes.contains("/ToUnicode"), "no text");
+    } else {
+        QVERIFY2(r.code == 3, qPrintable(describe(r)));
+        QVERIFY2(r.err.contains(QStringLiteral("无法生成 PDF：找不到能显示中文的字体")),
+                 qPrintable(describe(r)));
+        QVERIFY(!r.out.contains(QStringLiteral("已将程序表导出")));
+        QVERIFY(!QFileInfo::exists(pdf));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTimerctlOutputs)

@@ -27,6 +27,10 @@
 #include "app/utilities.h"
 #include "support/fakes.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace timer;
 
 namespace {
@@ -104,6 +108,7 @@ private Q_SLOTS:
     void derivedButtonState_data();
     void derivedButtonState();
     void probeCountsOwnPressesOffscreen();
+    void probeReadsAsyncKeyStateOnWindows();
     void centring_data();
     void centring();
     void centredWindow();
@@ -492,6 +497,9 @@ void TestWindowEdges::derivedButtonState()
 
 void TestWindowEdges::probeCountsOwnPressesOffscreen()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows answers for the whole screen, offscreen too (probeReadsAsyncKeyStateOnWindows)");
+#endif
     // Offscreen there is neither X11 nor Windows: the probe sees the presses
     // on the program's own windows.
     QVERIFY(!x11LeftButtonDown());
@@ -510,6 +518,38 @@ void TestWindowEdges::probeCountsOwnPressesOffscreen()
     QVERIFY(!probe.leftButton().pressedSinceLastQuery);  // the query resets it
     QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(!probe.leftButton().downNow);
+}
+
+// On Windows the probe reads the button's asynchronous state, which covers the
+// whole screen: a press that only Qt saw does not count, one the system saw does.
+void TestWindowEdges::probeReadsAsyncKeyStateOnWindows()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only");
+#else
+    QVERIFY(windowsLeftButton().has_value());
+    QtMouseProbe probe;
+    QWidget window;
+    window.resize(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    probe.leftButton();  // forgets any earlier press
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+    const ButtonState qtOnly = probe.leftButton();
+    QVERIFY(!qtOnly.downNow);
+    QVERIFY(!qtOnly.pressedSinceLastQuery);
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+
+    // A press through the system's input.
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    if (SendInput(1, &input, sizeof(input)) != 1) QSKIP("this session takes no synthetic input");
+    QTRY_VERIFY(probe.leftButton().downNow);
+    input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    QCOMPARE(SendInput(1, &input, sizeof(input)), UINT(1));
+    QTRY_VERIFY(!probe.leftButton().downNow);
+#endif
 }
 
 // ---- centring ----------------------------------------------------------------------

@@ -6,7 +6,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 nsis zip unzip
   dpkg-dev cmake ninja-build python3 qt6-base-dev qt6-base-dev-tools
-  fonts-wqy-zenhei xvfb xauth x11-utils xdotool imagemagick openbox
+  fonts-wqy-zenhei qt6-translations-l10n xvfb xauth util-linux x11-utils xdotool imagemagick openbox
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

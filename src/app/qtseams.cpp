@@ -1,8 +1,10 @@
 #include "app/qtseams.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +16,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -69,6 +75,24 @@ QString QtFileDialogs::saveFileName(QWidget *parent, const QString &start, const
 bool QtLauncher::startDetached(const QString &program, const QStringList &arguments)
 {
     return QProcess::startDetached(program, arguments);
+}
+
+bool QtLauncher::startCommandLine(const QString &line)
+{
+#ifdef Q_OS_WIN
+    // The program is the first word; the rest of the line goes to it as it
+    // stands, so the process gets exactly this command line.
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    QProcess process;
+    process.setProgram(blank < 0 ? line : line.left(blank));
+    if (blank >= 0) process.setNativeArguments(line.mid(blank + 1));
+    return process.startDetached();
+#else
+    QStringList parts = QProcess::splitCommand(line);
+    if (parts.isEmpty()) return false;
+    const QString program = parts.takeFirst();
+    return QProcess::startDetached(program, parts);
+#endif
 }
 
 bool QtLauncher::openUrl(const QUrl &url)
@@ -130,6 +154,49 @@ LockFileInstanceGuard::~LockFileInstanceGuard()
 }
 
 namespace {
+
+// When the process pid started; invalid when that cannot be told.
+QDateTime processStartTime(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process) return QDateTime();
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    if (!ok) return QDateTime();
+    // 100-ns steps since 1601-01-01 UTC.
+    const qint64 ticks = (qint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    constexpr qint64 UnixEpochTicks = 116444736000000000LL;
+    return QDateTime::fromMSecsSinceEpoch((ticks - UnixEpochTicks) / 10000, Qt::UTC);
+#elif defined(Q_OS_LINUX)
+    // Field 22 of /proc/<pid>/stat: clock ticks from boot; the boot time is
+    // "btime" of /proc/stat.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return QDateTime();
+    const QByteArray line = stat.readAll();
+    const int nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0) return QDateTime();
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    if (fields.size() < 20) return QDateTime();
+    bool ok = false;
+    const qint64 startTicks = fields.at(19).toLongLong(&ok);
+    if (!ok) return QDateTime();
+    QFile system(QStringLiteral("/proc/stat"));
+    if (!system.open(QIODevice::ReadOnly)) return QDateTime();
+    qint64 bootSeconds = -1;
+    for (const QByteArray &entry : system.readAll().split('\n'))
+        if (entry.startsWith("btime ")) bootSeconds = entry.mid(6).trimmed().toLongLong();
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (bootSeconds < 0 || ticksPerSecond <= 0) return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(bootSeconds * 1000 + startTicks * 1000 / ticksPerSecond,
+                                          Qt::UTC);
+#else
+    Q_UNUSED(pid);
+    return QDateTime();
+#endif
+}
+
 QString userKey()
 {
 #ifdef Q_OS_UNIX
@@ -236,7 +303,13 @@ bool LockFileInstanceGuard::anotherInstanceRunning()
         qint64 pid = 0;
         QString host;
         QString application;
-        if (m_lock->getLockInfo(&pid, &host, &application)) return true;
+        if (m_lock->getLockInfo(&pid, &host, &application)) {
+            if (!lockOfReusedProcessId(pid)) return true;
+            // The instance that wrote it is gone; its process id now names a
+            // process started after the lock was written.
+            if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return false;
+            return true;
+        }
         QThread::msleep(200);
         if (m_lock->getLockInfo(&pid, &host, &application)) return true;
         if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return false;
@@ -244,6 +317,14 @@ bool LockFileInstanceGuard::anotherInstanceRunning()
     qWarning("timerconfig: the single-instance lock %s cannot be used; starting without it",
              qPrintable(QDir::toNativeSeparators(m_path)));
     return false;
+}
+
+bool LockFileInstanceGuard::lockOfReusedProcessId(qint64 pid) const
+{
+    const QDateTime started = processStartTime(pid);
+    const QDateTime written = QFileInfo(m_path).lastModified();
+    // A second of leeway for clocks that count in coarser steps.
+    return started.isValid() && written.isValid() && started > written.addSecs(1);
 }
 
 QString LockFileInstanceGuard::socketNameFor(const QString &lockPath)
@@ -259,6 +340,8 @@ QString LockFileInstanceGuard::socketNameFor(const QString &lockPath)
 
 namespace {
 const QByteArray ShowRequest = QByteArrayLiteral("show\n");
+// The running instance's answer once it has read the request.
+const QByteArray ShownReply = QByteArrayLiteral("shown\n");
 }  // namespace
 
 void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show)
@@ -306,7 +389,10 @@ void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show)
                         return;
                     }
                     if (!socket->canReadLine()) return;
-                    if (socket->readLine() == ShowRequest) show();
+                    if (socket->readLine() == ShowRequest) {
+                        show();
+                        socket->write(ShownReply);
+                    }
                     socket->disconnectFromServer();
                 });
             }
@@ -320,10 +406,24 @@ bool LockFileInstanceGuard::askRunningToShow(int timeoutMs)
     socket.connectToServer(socketNameFor(m_path));
     if (!socket.waitForConnected(timeoutMs)) return false;
     socket.write(ShowRequest);
-    const bool sent = socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-    return sent;
+    // The connection stays open until the running instance answers: a pipe
+    // that its client has closed before the server accepted it is dropped
+    // unread (Windows). Events are handled meanwhile, so that an instance in
+    // this same process can answer.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QLocalSocket::readyRead, &loop, [&socket, &loop] {
+        if (socket.canReadLine()) loop.quit();
+    });
+    QObject::connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    if (!socket.canReadLine()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool shown = socket.canReadLine() && socket.readLine() == ShownReply;
+    socket.abort();
+    return shown;
 }
 
 void bringForward(QWidget *window)

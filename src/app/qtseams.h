@@ -33,6 +33,7 @@ public:
 class QtLauncher : public Launcher {
 public:
     bool startDetached(const QString &program, const QStringList &arguments) override;
+    bool startCommandLine(const QString &line) override;
     bool openUrl(const QUrl &url) override;
     bool hasProgram(const QString &program) override;
 };
@@ -94,14 +95,20 @@ public:
     static constexpr int ShowMaxOpen = 8;
     static constexpr int ShowRequestTimeoutMs = 1000;
     void listenForShowRequests(std::function<void()> show);
-    // A later start: asks the running instance to bring its window forward.
-    // False when it cannot be reached.
+    // A later start: asks the running instance to bring its window forward,
+    // and waits for its answer. False when it cannot be reached or does not
+    // answer within timeoutMs.
     bool askRunningToShow(int timeoutMs = 1000);
     // The socket of a lock: "<lock>.socket" (a server name of the user on
     // systems without socket files).
     static QString socketNameFor(const QString &lockPath);
 
 private:
+    // Whether a lock naming process pid was left by an instance that is gone
+    // although pid runs: that process started after the lock was written
+    // (the system gave a dead instance's id to a new process).
+    bool lockOfReusedProcessId(qint64 pid) const;
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;  // owned, deleted with the guard

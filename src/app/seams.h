@@ -66,6 +66,9 @@ public:
     virtual ~Launcher() = default;
     // Starts a program without waiting for it; false when it cannot be started.
     virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+    // Starts a command line exactly as written, without waiting for it: on
+    // Windows the program receives the line unchanged (blanks included).
+    virtual bool startCommandLine(const QString &line) = 0;
     // Asks the desktop to open a document or a web address with its default viewer.
     virtual bool openUrl(const QUrl &url) = 0;
     // Whether a program can be found on the search path.

@@ -82,8 +82,12 @@ UtilityStart startUtility(Launcher &launcher, Utility utility, HostSystem system
     UtilityStart result;
     for (const UtilityCommand &command : utilityCommands(utility, system)) {
         result.tried << command.commandLine();
-        if (system != HostSystem::Windows && !launcher.hasProgram(command.program)) continue;
-        if (launcher.startDetached(command.program, command.arguments)) {
+        // Windows: the command line as it stands.
+        const bool started = system == HostSystem::Windows
+                                 ? launcher.startCommandLine(command.commandLine())
+                                 : launcher.hasProgram(command.program) &&
+                                       launcher.startDetached(command.program, command.arguments);
+        if (started) {
             result.started = true;
             break;
         }

@@ -35,6 +35,36 @@ bool succeed(FileError *error)
     return true;
 }
 
+#ifndef Q_OS_UNIX
+// Windows calls a path it cannot use simply missing; two faults that the
+// operator can mend are told apart here. True (with the error set) when a
+// name of the path is longer than a folder entry may be.
+bool nameTooLong(const QString &path, FileError *error)
+{
+    const QString absolute = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
+    for (const QString &part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part.size() > 255) {
+            failWith(error, FileError::NameTooLong, QStringLiteral("文件名或路径过长"));
+            return true;
+        }
+    return false;
+}
+
+// True (with the error set) when a file stands where a folder of the path should be.
+bool fileInPath(const QString &path, FileError *error)
+{
+    const QString absolute = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
+    for (QFileInfo folder(QFileInfo(absolute).path()); !folder.isRoot();
+         folder = QFileInfo(folder.path())) {
+        if (!folder.exists()) continue;
+        if (folder.isDir()) return false;
+        failWith(error, FileError::BadPath, QStringLiteral("路径中有一部分不是文件夹"));
+        return true;
+    }
+    return false;
+}
+#endif
+
 #ifdef Q_OS_UNIX
 
 QString systemText(int code)
@@ -277,7 +307,10 @@ bool readRegularFile(const QString &path, qint64 maxSize, QByteArray *data, File
     return ok;
 #else
     const QFileInfo info(path);
-    if (!info.exists()) return failWith(error, FileError::NotFound, QStringLiteral("文件不存在"));
+    if (!info.exists()) {
+        if (nameTooLong(path, error) || fileInPath(path, error)) return false;
+        return failWith(error, FileError::NotFound, QStringLiteral("文件不存在"));
+    }
     if (info.isDir())
         return failWith(error, FileError::Folder, QStringLiteral("这是一个文件夹，不是文件"));
     if (!info.isFile())
@@ -408,6 +441,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileError
     }
     return succeed(error);
 #else
+    if (nameTooLong(path, error)) return false;
     const QFileInfo info(path);
     const QFileInfo target(info.isSymLink() ? info.symLinkTarget() : path);
     if (target.isDir())
@@ -419,12 +453,16 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileError
     // Unbuffered, so that a short write shows in write()'s result.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const QFileInfo folder(target.absolutePath());
-        QString why;
         if (!folder.exists())
-            why = QStringLiteral("文件夹“%1”不存在").arg(shownPath(folder.filePath()));
-        else if (!folder.isDir())
-            why = QStringLiteral("“%1”不是文件夹").arg(shownPath(folder.filePath()));
-        else if (target.exists() && !target.isWritable())
+            return failWith(error, FileError::BadPath,
+                            QStringLiteral("文件夹“%1”不存在").arg(shownPath(folder.filePath())),
+                            file.errorString());
+        if (!folder.isDir())
+            return failWith(error, FileError::BadPath,
+                            QStringLiteral("“%1”不是文件夹").arg(shownPath(folder.filePath())),
+                            file.errorString());
+        QString why;
+        if (target.exists() && !target.isWritable())
             why = QStringLiteral("文件是只读的");
         else if (!folder.isWritable())
             why = QStringLiteral("没有在该文件夹中写入文件的权限");

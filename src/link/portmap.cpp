@@ -3,13 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <tuple>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <QSerialPortInfo>
+
 #include <sys/stat.h>
 #endif
 
@@ -49,15 +52,34 @@ QString PortMap::deviceFor(int n)
 bool PortMap::deviceExists(const QString &device)
 {
     if (device.isEmpty()) return false;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        if (info.portName().compare(device, Qt::CaseInsensitive) == 0) return true;
+    for (const QString &name : systemDevices())
+        if (name.compare(device, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
 QStringList PortMap::systemDevices()
 {
+    // Every serial port the system knows is a value of this key whose data is
+    // its name, "COMn" (the key is missing on a machine without ports).
     QStringList names;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) names << info.portName();
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return names;
+    for (DWORD i = 0;; ++i) {
+        wchar_t valueName[256];
+        DWORD nameLength = 256;
+        wchar_t data[64] = {};
+        DWORD dataBytes = sizeof(data) - sizeof(wchar_t);
+        DWORD type = 0;
+        const LONG result = RegEnumValueW(key, i, valueName, &nameLength, nullptr, &type,
+                                          reinterpret_cast<BYTE *>(data), &dataBytes);
+        if (result == ERROR_NO_MORE_ITEMS) break;
+        if (result != ERROR_SUCCESS || type != REG_SZ) continue;
+        const QString name = QString::fromWCharArray(data).trimmed();
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive)) names << name;
+    }
+    RegCloseKey(key);
     return names;
 }
 
@@ -143,6 +165,11 @@ QStringList PortMap::systemDevices()
 }
 
 #endif
+
+QString PortMap::windowsPath(int n)
+{
+    return n < 10 ? QStringLiteral("COM%1").arg(n) : QStringLiteral("\\\\.\\COM%1").arg(n);
+}
 
 QStringList PortMap::portOrder(QStringList devices)
 {

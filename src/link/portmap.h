@@ -41,6 +41,10 @@ public:
     // devices the folder's links name) is read once until refresh().
     QString deviceFor(int n);
 
+    // The name Windows opens port n by: "COMn" up to COM9, "\\.\COMn" from
+    // COM10 on (the short form reaches only COM1..COM9).
+    static QString windowsPath(int n);
+
     // The ports folder's COMn entry when there is one (Unix), else empty.
     QString folderEntry(int n) const;
 
@@ -51,7 +55,8 @@ public:
     // system lists the COM port, elsewhere the path exists.
     static bool deviceExists(const QString &device);
 
-    // The system's serial devices (Unix: full paths), unsorted.
+    // The system's serial devices (Unix: full paths; Windows: the COM ports
+    // the system names, "COMn"), unsorted.
     static QStringList systemDevices();
     // Puts devices in port order: ttyUSB*, ttyACM*, then the rest; names in
     // natural order within each group (ttyUSB2 before ttyUSB10).

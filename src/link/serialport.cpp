@@ -1,14 +1,13 @@
 #include "link/serialport.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 
 #include "link/portscan.h"
 #include "table/displaytext.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
+#ifndef Q_OS_WIN
+#include <QDeadlineTimer>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -20,6 +19,7 @@
 
 namespace timer {
 
+#ifndef Q_OS_WIN
 namespace {
 // Handing a write to the system normally takes no time; this is the limit for
 // a port that stalls (flow control, a device that went away).
@@ -44,6 +44,7 @@ HolderSweep::DeviceNumber characterDevice(const QString &path)
     return 0;
 }
 }  // namespace
+#endif
 
 SerialPort::SerialPort(PortMap map) : m_map(std::move(map)) {}
 
@@ -55,7 +56,7 @@ SerialPort::~SerialPort()
 void SerialPort::setPortNumber(int n)
 {
     // The number of an open port cannot change.
-    if (m_port.isOpen()) {
+    if (isOpen()) {
         m_error = QStringLiteral("COM%1 is open; its number cannot change").arg(m_number);
         return;
     }
@@ -107,6 +108,7 @@ QStringList SerialPort::holdersOf(const QString &device, bool *exclusive)
     *exclusive = exclusivelyHeld(device);
     if (*exclusive) return {};
     if (!m_scanning) return DeviceHolders::find({device}).of(device);
+#ifdef Q_OS_UNIX
 
     // Only a device that is there and looks free needs the look at who has it
     // open; a scan without one never asks.
@@ -121,6 +123,9 @@ QStringList SerialPort::holdersOf(const QString &device, bool *exclusive)
     for (qint64 pid : m_sweep->holdersOf(number).value_or(QList<qint64>{}))
         holders << holderText(pid);
     return holders;
+#else
+    return {};
+#endif
 }
 
 bool SerialPort::refuse(PortReport report, const QString &words)
@@ -206,6 +211,7 @@ bool SerialPort::open()
         return refuse(busy,
                       QStringLiteral("COM%1 (%2) is held by %3").arg(m_number).arg(device, who));
     }
+#ifdef Q_OS_UNIX
     // The serial port reads a lock file it finds in its place with a blocking
     // open and to its end: anything but a small regular file there (a FIFO,
     // a device, a link, a huge file) would hang or flood it.
@@ -218,10 +224,21 @@ bool SerialPort::open()
         return refuse(blocked,
                       QStringLiteral("COM%1: %2 is no lock file").arg(m_number).arg(lockPath));
     }
-#ifdef Q_OS_UNIX
     // The scan only asks whether the port opens.
     if (m_scanning) return probe(device);
 #endif
+    return openDevice(device);
+}
+
+#ifndef Q_OS_WIN
+
+bool SerialPort::isOpen() const
+{
+    return m_port.isOpen() || m_probe >= 0;
+}
+
+bool SerialPort::openDevice(const QString &device)
+{
     m_port.setPortName(device);
     m_port.setReadBufferSize(ReceiveBufferSize);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -257,11 +274,7 @@ void SerialPort::close()
     // port's buffer to the system, then from the system's transmit queue to
     // the line (about 226 ms for a frame at 9600 baud).
     if (flushWrites()) {
-#ifdef Q_OS_WIN
-        FlushFileBuffers(HANDLE(m_port.handle()));
-#else
         tcdrain(m_port.handle());
-#endif
     }
     m_port.close();
     m_port.clearError();
@@ -344,5 +357,7 @@ bool SerialPort::flushWrites()
     const bool ok = check("write");
     return ok && m_port.bytesToWrite() == 0;
 }
+
+#endif
 
 }  // namespace timer

@@ -34,6 +34,12 @@ bool FakeLauncher::startDetached(const QString &program, const QStringList &argu
     return startSucceeds;
 }
 
+bool FakeLauncher::startCommandLine(const QString &line)
+{
+    startedLines << line;
+    return startSucceeds;
+}
+
 bool FakeLauncher::openUrl(const QUrl &url)
 {
     opened << url;

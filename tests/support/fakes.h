@@ -39,11 +39,13 @@ public:
 class FakeLauncher : public Launcher {
 public:
     QList<QPair<QString, QStringList>> started;
+    QStringList startedLines;  // startCommandLine()
     QList<QUrl> opened;
     bool startSucceeds = true;
     bool openSucceeds = true;
     QStringList programsOnPath;  // what hasProgram() finds
     bool startDetached(const QString &program, const QStringList &arguments) override;
+    bool startCommandLine(const QString &line) override;
     bool openUrl(const QUrl &url) override;
     bool hasProgram(const QString &program) override { return programsOnPath.contains(program); }
 };

@@ -11,8 +11,11 @@
 #include <QTextDocument>
 #include <QTextStream>
 
+#include "app/fontfolder.h"
+
 int main(int argc, char *argv[])
 {
+    timer::useSystemFontFolder();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     QTextStream err(stderr);
@@ -27,6 +30,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString html = QString::fromUtf8(input.readAll());
+    if (!timer::hasChineseFont()) {
+        err << "helpdoc: no font with Chinese characters was found (QT_QPA_FONTDIR: "
+            << qEnvironmentVariable("QT_QPA_FONTDIR") << "); the PDF would carry no text\n";
+        return 1;
+    }
 
     const QStringList families{QStringLiteral("宋体"),
                                QStringLiteral("SimSun"),

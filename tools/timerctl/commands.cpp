@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/fontfolder.h"
 #include "files/safefile.h"
 #include "files/settingsfile.h"
 #include "link/downloader.h"
@@ -126,9 +127,15 @@ const QString ExitCodesAll = QStringLiteral(
     "  4  串口问题（不存在、被占用、没有权限或无法打开）\n"
     "diff 的退出码与 diff 命令相同：0 相同，1 不同，2 出错。\n");
 
+#ifdef Q_OS_WIN
+const QString PortsFolderNote = QStringLiteral(
+    "串口 COMn 就是 Windows 的 COMn，编号与设备管理器“端口 (COM 和 LPT)”中显示的相同\n"
+    "（例如“USB Serial Port (COM3)”是 COM3）。\n");
+#else
 const QString PortsFolderNote = QStringLiteral(
     "串口 COMn 对应的设备与设置软件相同：端口文件夹中名为 COMn 的链接指向的设备；没有这个链接时，\n"
     "是系统的第 n 个串口设备（先 ttyUSB*，再 ttyACM*，然后其他）。\n");
+#endif
 
 const QString MainHelp =
     QStringLiteral(
@@ -146,7 +153,9 @@ const QString MainHelp =
         "  diff A B               比较两个程序（设置文件或 CSV），逐项列出不同之处\n"
         "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
         "  download FILE          把程序下载到控制器（与“下载”按钮的步骤相同）\n"
+#ifdef TIMERCTL_SIMULATOR
         "  simulate               在伪终端上运行虚拟控制器，显示收到的内容\n"
+#endif
         "\n") +
     ExitCodesAll;
 
@@ -244,6 +253,24 @@ const QString DiffHelp = QStringLiteral(
     "\n"
     "退出码（与 diff 命令相同）：0 相同，1 不同，2 文件无法读取或无效，或用法错误\n");
 
+#ifdef Q_OS_WIN
+const QString PortsHelp =
+    QStringLiteral(
+        "用法：timerctl ports [COMn...]\n"
+        "\n"
+        "列出 COM1～COM18（或给出的串口）的状态：\n"
+        "  可用       能够打开（与设置软件检测串口的方法相同：打开后立即关闭，不发送任何数据）\n"
+        "  被占用     Windows 列出了这个串口，但它被其他程序打开着\n"
+        "  不存在     Windows 没有这个串口\n"
+        "  无法打开   串口存在，但不能打开或设置\n") +
+    PortsFolderNote +
+    QStringLiteral(
+        "\n"
+        "选项：\n"
+        "  -h, --help   显示本说明\n"
+        "\n"
+        "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n");
+#else
 const QString PortsHelp =
     QStringLiteral(
         "用法：timerctl ports [COMn...] [--ports DIR]\n"
@@ -262,7 +289,35 @@ const QString PortsHelp =
         "  -h, --help   显示本说明\n"
         "\n"
         "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n");
+#endif
 
+#ifdef Q_OS_WIN
+const QString DownloadHelp =
+    QStringLiteral(
+        "用法：timerctl download FILE [--port COMn] [--repeat]\n"
+        "\n"
+        "把设置文件中的程序下载到控制器，步骤与窗口的“下载”按钮相同：先按“确认”的规则检查，并与\n"
+        "timerctl check 一样检查数值范围（不通过时显示提示，不发送任何数据），再握手（控制器应答\n"
+        "320 字节），然后发送 6 "
+        "页数据。进度在控制台上显示为进度条，否则每步一行。结果的提示与窗口相同。\n"
+        "串口默认为设置文件中保存的串口。\n") +
+    PortsFolderNote +
+    QStringLiteral(
+        "\n"
+        "选项：\n"
+        "  --port COMn  使用的串口（COM1～COM18）\n"
+        "  --repeat     "
+        "批量下载：每次下载后等待下一台控制器——按回车键下载下一台（失败后为重试），\n"
+        "               输入 q 回车或按 Ctrl+Z 回车结束。结束时显示成功和失败的次数。\n"
+        "  -h, --help   显示本说明\n"
+        "\n"
+        "退出码（--repeat 时为最后一次下载的结果）：\n"
+        "  0  下载完成\n"
+        "  1  程序未通过检查，或控制器没有应答、应答不对、连接中断\n"
+        "  2  用法错误\n"
+        "  3  设置文件无法读取或无效\n"
+        "  4  串口不存在、被占用或无法打开\n");
+#else
 const QString DownloadHelp =
     QStringLiteral(
         "用法：timerctl download FILE [--port COMn] [--ports DIR] [--repeat]\n"
@@ -291,7 +346,9 @@ const QString DownloadHelp =
         "  2  用法错误\n"
         "  3  设置文件无法读取或无效\n"
         "  4  串口不存在、被占用、没有权限或无法打开\n");
+#endif
 
+#ifdef TIMERCTL_SIMULATOR
 const QString SimulateHelp = QStringLiteral(
     "用法：timerctl simulate [--link COMn] [--ports DIR] [--reply N | --silent] [--delay MS] "
     "[--pace]\n"
@@ -314,6 +371,7 @@ const QString SimulateHelp = QStringLiteral(
     "  -h, --help        显示本说明\n"
     "\n"
     "退出码：0 每次下载都完整，1 有不完整的下载，2 用法错误，4 无法建立伪终端或链接\n");
+#endif
 
 // ---- shared steps ---------------------------------------------------------------
 
@@ -562,6 +620,15 @@ int cmdExport(const ParsedArgs &a, Console &c)
                 c.err << QStringLiteral("无法生成 PDF：没有图形应用程序对象\n");
                 return ExitFile;
             }
+            // Without a Chinese font the sheet would be a PDF with no text.
+            if (!timer::hasChineseFont()) {
+                const QString folder = qEnvironmentVariable("QT_QPA_FONTDIR");
+                c.err << QStringLiteral("无法生成 PDF：找不到能显示中文的字体%1\n")
+                             .arg(folder.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("（字体文件夹：%1）").arg(folder));
+                return ExitFile;
+            }
             QString error;
             if (!writeSheetPdf(sheetDocuments(loaded->table, loaded->port, source, allLines),
                                QStringLiteral("程序表 %1").arg(shown(QFileInfo(path).fileName())),
@@ -775,7 +842,6 @@ void onSignal(int)
 {
     g_quit = 1;
 }
-#endif
 
 int cmdSimulate(const ParsedArgs &a, Console &c)
 {
@@ -783,7 +849,6 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
     if (!a.positional.isEmpty())
         return usageError(c, command,
                           QStringLiteral("多余的参数“%1”").arg(shown(a.positional.first())));
-#ifdef TIMERCTL_SIMULATOR
     const int port = parsePort(a.isSet(QStringLiteral("link")) ? a.value(QStringLiteral("link"))
                                                                : QStringLiteral("COM1"));
     if (port == 0) return usageError(c, command, QStringLiteral("--link 应为 COM1～COM18"));
@@ -853,11 +918,8 @@ int cmdSimulate(const ParsedArgs &a, Console &c)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return status;
-#else
-    c.err << QStringLiteral("本系统不支持虚拟控制器（需要伪终端）。\n");
-    return ExitUsage;
-#endif
 }
+#endif
 
 struct Command {
     QString name;
@@ -868,7 +930,12 @@ struct Command {
 
 const QList<Command> &commands()
 {
+#ifdef Q_OS_WIN
+    // Port n is COMn: there is no ports folder.
+    static const QString portsHelp = PortsHelp;
+#else
     static const QString portsHelp = PortsHelp.arg(shownPath(windowPortsFolder()));
+#endif
     static const QList<Command> list{
         {QStringLiteral("show"),
          {HelpOption, {QStringLiteral("all"), QChar(), QString()}},
@@ -887,14 +954,21 @@ const QList<Command> &commands()
          &ImportHelp,
          cmdImport},
         {QStringLiteral("diff"), {HelpOption}, &DiffHelp, cmdDiff},
+#ifdef Q_OS_WIN
+        {QStringLiteral("ports"), {HelpOption}, &portsHelp, cmdPorts},
+#else
         {QStringLiteral("ports"), {HelpOption, PortsOption}, &portsHelp, cmdPorts},
+#endif
         {QStringLiteral("download"),
          {HelpOption,
+#ifndef Q_OS_WIN
           PortsOption,
+#endif
           {QStringLiteral("port"), QChar(), QStringLiteral("COMn")},
           {QStringLiteral("repeat"), QChar(), QString()}},
          &DownloadHelp,
          cmdDownload},
+#ifdef TIMERCTL_SIMULATOR
         {QStringLiteral("simulate"),
          {HelpOption,
           PortsOption,
@@ -908,6 +982,7 @@ const QList<Command> &commands()
           {QStringLiteral("replace-link"), QChar(), QString()}},
          &SimulateHelp,
          cmdSimulate},
+#endif
     };
     return list;
 }

@@ -15,6 +15,7 @@
 #include <io.h>
 #endif
 
+#include "app/fontfolder.h"
 #include "commands.h"
 
 namespace {
@@ -60,7 +61,10 @@ int main(int argc, char *argv[])
     const bool gui = timerctl::needsGuiApplication(argc, argv);
     // Offscreen even when a platform is chosen: "xcb" with no display would
     // end the tool before it prints anything.
-    if (gui) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (gui) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        timer::useSystemFontFolder();
+    }
 #ifdef Q_OS_UNIX
     // Past the file size limit a write fails and is reported, instead of the
     // signal ending the tool.

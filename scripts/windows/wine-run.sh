@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the Windows build under Wine:
+#   scripts/windows/wine-run.sh PROGRAM.exe [ARGS...]
+# - The Wine prefix is the build's own ($TIMER_WINEPREFIX, default
+#   build-windows/wine), made on first use, with no desktop integration.
+# - Variables QT_* are handed to the program as WINEQT_* too, the names that
+#   reach a Windows program unchanged.
+# - Wine maps COM1, COM2... to this machine's own /dev/ttyS* at every start.
+#   As root the program runs in a private mount namespace where every
+#   /dev/ttyS* is an empty plain file, so no byte can reach a real port.
+#   Without root that is not possible: set TIMER_WINE_ALLOW_TTYS=1 to run
+#   anyway (only for programs that never open a port).
+#
+#   scripts/windows/wine-run.sh --map-port N DEVICE
+# makes COMn of the prefix lead to DEVICE, a pseudo-terminal (the registry
+# value HKLM\Software\Wine\Ports COMn must name the terminal itself, not a
+# link to it) and restarts the prefix's Wine server, which sets the ports up
+# when it starts.
+# Used as CMake's cross-compiling emulator (the help documents are printed by
+# a program of the build) and by scripts/windows/test.sh.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+export WINEPREFIX=${TIMER_WINEPREFIX:-$ROOT/build-windows/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=win64
+# No Mono or Gecko installers, no menu entries or file associations.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
+# The libraries and plugins of the build's bin/ for programs outside it.
+BIN=${TIMER_WINDOWS_BIN:-$ROOT/build-windows/bin}
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+export WINEPATH="$(winpath "$BIN")${WINEPATH:+;$WINEPATH}"
+export QT_PLUGIN_PATH=${QT_PLUGIN_PATH:-$(winpath "$BIN")}
+while IFS='=' read -r name _; do
+  [[ $name == QT_* ]] && export "WINE$name=${!name}"
+done < <(env)
+WINE=$(command -v wine64 || command -v wine)
+[[ -x /usr/lib/wine/wine64 ]] && WINE=/usr/lib/wine/wine64
+
+if [[ ${1:-} == --map-port ]]; then
+  [[ $# -eq 3 && $2 =~ ^[0-9]+$ && -c $3 ]] || { echo "wine-run: --map-port N DEVICE" >&2; exit 2; }
+  "$0" reg add 'HKLM\Software\Wine\Ports' /v "COM$2" /d "$3" /f </dev/null >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  "$0" reg query 'HKLM\Software\Wine\Ports' /v "COM$2" </dev/null 2>/dev/null | grep -q -- "$3"
+  exit
+fi
+
+if [[ ${1:-} == --boot ]]; then
+  shift
+  set -- wineboot.exe -i
+elif [[ ${1:-} == --server ]]; then
+  # A Wine server that stays until `wineserver -k`, in the namespace below.
+  export TIMER_WINE_SERVER=1
+  set --
+elif [[ ! -f $WINEPREFIX/system.reg ]]; then
+  mkdir -p "$WINEPREFIX"
+  "$HERE/wine-run.sh" --boot >/dev/null 2>&1
+  # A Chinese font in the system's fonts folder, as a Chinese Windows has
+  # (宋体): the offscreen programs read their fonts from there.
+  fonts=$WINEPREFIX/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  for font in /usr/share/fonts/truetype/wqy/*.tt[cf]; do
+    [[ -e $font ]] && cp -f "$font" "$fonts/"
+  done
+fi
+
+if [[ -n ${TIMER_WINE_SERVER:-} ]]; then
+  WINE=$(command -v wineserver)
+  set -- -p
+fi
+
+if [[ -n ${TIMER_IN_NAMESPACE:-} ]]; then
+  exec "$WINE" "$@"
+fi
+if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
+  export TIMER_IN_NAMESPACE=1
+  exec unshare -m --propagation private bash -c '
+    set -e
+    blank=$(mktemp)
+    for tty in /dev/ttyS*; do
+      [[ -e $tty ]] && mount --bind "$blank" "$tty"
+    done
+    exec "$0" "$@"' "$HERE/wine-run.sh" "$@"
+fi
+if [[ -z ${TIMER_WINE_ALLOW_TTYS:-} ]]; then
+  echo "wine-run: Wine maps COM ports to /dev/ttyS*; run as root (a private mount namespace" \
+       "hides them) or set TIMER_WINE_ALLOW_TTYS=1" >&2
+  exit 1
+fi
+exec "$WINE" "$@"
