@@ -452,38 +452,6 @@ std::optional<Loaded> loadCsv(const QString &csvPath, Console &c)
     return loaded;
 }
 
-// Reads a program's CSV ("-": standard input); on failure says where and why.
-std::optional<Loaded> loadCsv(const QString &csvPath, Console &c)
-{
-    // Read whole, but never more than a program's CSV can be.
-    QByteArray bytes;
-    FileError readError;
-    const bool read = csvPath == QLatin1String("-")
-                          ? readStandardInput(MaxCsvBytes, &bytes, &readError)
-                          : readRegularFile(csvPath, MaxCsvBytes, &bytes, &readError);
-    if (!read) {
-        c.err
-            << QStringLiteral("未能读取 CSV 文件“%1”：%2\n").arg(csvPath, fileErrorText(readError));
-        return std::nullopt;
-    }
-    if (bytes.size() > MaxCsvBytes) {
-        c.err << QStringLiteral("CSV 文件“%1”有错：文件超过 %2 KiB，不是本程序的程序表\n")
-                     .arg(csvPath, QString::number(MaxCsvBytes / 1024));
-        return std::nullopt;
-    }
-
-    Loaded loaded;
-    QString error;
-    if (!readProgramCsv(bytes, &loaded.table, &loaded.port, &error)) {
-        // The message quotes cells of the file: nothing in them may reach
-        // the terminal as a control character.
-        c.err << QStringLiteral("CSV 文件“%1”有错：%2\n")
-                     .arg(csvPath, escapedForMessage(error, MaxCsvCellChars + 200));
-        return std::nullopt;
-    }
-    return loaded;
-}
-
 // A program from a settings file, or from a CSV when the name ends in ".csv".
 std::optional<Loaded> loadProgram(const QString &path, Console &c)
 {
@@ -531,12 +499,6 @@ bool reportChecks(const ProgramTable &table, const QString &prefix, Console &c)
     return result.outcome != ValidationOutcome::Failed && inRange;
 }
 
-// A CSV is known by its name; everything else is a settings file.
-bool isCsvName(const QString &path)
-{
-    return QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
-}
-
 // ---- the commands -------------------------------------------------------------
 
 int cmdShow(const ParsedArgs &a, Console &c)
@@ -546,7 +508,7 @@ int cmdShow(const ParsedArgs &a, Console &c)
     // A CSV is shown as import would read it, and a bad cell explained in
     // its column's words.
     const QString path = a.positional[0];
-    const std::optional<Loaded> loaded = isCsvName(path) ? loadCsv(path, c) : loadSettings(path, c);
+    const std::optional<Loaded> loaded = loadProgram(path, c);
     if (!loaded) return ExitFile;
     c.out << showText(loaded->table, loaded->port, a.positional[0], a.isSet(QStringLiteral("all")));
     return ExitOk;
