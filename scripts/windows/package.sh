@@ -9,13 +9,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
-BUILD=${BUILD_DIR:-build-windows}
+BUILD=$(realpath -m "${BUILD_DIR:-build-windows}")
 scripts/windows/setup.sh
 QT=$(scripts/windows/qt.sh | tail -1)
-[[ -f $BUILD/bin/timerconfig.exe && -f $BUILD/bin/timerctl.exe ]] || scripts/windows/build.sh
+[[ -f $BUILD/bin/timerconfig.exe && -f $BUILD/bin/timerctl.exe ]] || BUILD_DIR=$BUILD scripts/windows/build.sh
 VERSION=$(sed -nE 's/^project\([A-Za-z]+ VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 NAME=timerconfig-$VERSION-windows-x64
-OUT=$ROOT/$BUILD/package
+OUT=$BUILD/package
 STAGE=$OUT/$NAME
 rm -rf "$OUT"
 mkdir -p "$STAGE"
