@@ -77,17 +77,19 @@ Result run(const Run &how)
     return r;
 }
 
+QString describe(const Result &r)
+{
+    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3")
+        .arg(QString::number(r.code), r.out, r.err);
+}
+
+#ifdef Q_OS_UNIX
+// The tests that use these run timerctl on Unix systems only.
 Result run(const QStringList &args)
 {
     Run how;
     how.args = args;
     return run(how);
-}
-
-QString describe(const Result &r)
-{
-    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3")
-        .arg(QString::number(r.code), r.out, r.err);
 }
 
 // The first character in `text` that could drive a terminal or turn the text
@@ -110,6 +112,7 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                   QDir::System);
 }
+#endif
 
 }  // namespace
 

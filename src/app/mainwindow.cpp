@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -92,7 +93,13 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
     m_saved.mark(tableWithVisiblePage(), Combo7->currentText());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // QWidget's destructor, which runs after this one, hides the window and so
+    // moves the focus: no signal of the application may reach the part of the
+    // window that is already gone.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 void MainWindow::centreOnScreen()
 {
