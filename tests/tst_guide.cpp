@@ -85,7 +85,11 @@ void TestGuide::picturesExistAndAreMadeByTheScript()
     for (const QString &name : pictures) {
         const QImage image(sourceRoot().filePath(QStringLiteral("docs/") + name));
         if (image.isNull()) wrong << name + QStringLiteral(": not a readable picture in docs/");
-        if (name != QStringLiteral("installed.png") && !makers.contains(name))
+        // Two pictures come from the package checks: the program started from its
+        // menu entry on Debian, and the Windows build started from its Start-menu entry.
+        const bool fromPackageCheck =
+            name == QStringLiteral("installed.png") || name == QStringLiteral("windows.png");
+        if (!fromPackageCheck && !makers.contains(name))
             wrong << name + QStringLiteral(": not made by scripts/screenshots.sh");
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
