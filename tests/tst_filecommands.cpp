@@ -484,20 +484,7 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
 
 void TestFileCommands::hostileNamesInMessages_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("clear screen") << QStringLiteral("a\x1b[2Jb") << "a\\x1b[2Jb";
-    QTest::newRow("clipboard OSC 52")
-        << QStringLiteral("\x1b]52;c;b3duZWQ=\x07") << "\\x1b]52;c;b3duZWQ=\\x07";
-    QTest::newRow("right-to-left override") << QStringLiteral("x\u202Egpj") << "x\\x202egpj";
-    QTest::newRow("isolate") << QStringLiteral("\u2066x\u2069") << "\\x2066x\\x2069";
-    QTest::newRow("newline") << QStringLiteral("a\nb") << "a\\nb";
-    QTest::newRow("tab") << QStringLiteral("a\tb") << "a\\tb";
-    QTest::newRow("DEL") << QStringLiteral(
-                                "a\x7f"
-                                "b")
-                         << "a\\x7fb";
-    QTest::newRow("C1 CSI") << QStringLiteral("a\u009b31m") << "a\\x9b31m";
+    addHostileNameRows();
     QTest::newRow("Chinese kept") << QStringLiteral("程序（新）") << QStringLiteral("程序（新）");
 }
 

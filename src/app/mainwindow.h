@@ -28,6 +28,7 @@
 //   mainwindow_undo.cpp    undo and redo, a line copied onto another
 
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
@@ -42,6 +43,7 @@
 #include "table/programtable.h"
 
 class QAction;
+class QMenu;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -187,6 +189,11 @@ private:
     void restoreEditState(const EditState &state);
     QLineEdit *focusedTextBox() const;  // the window's text box that has the focus, if any
     void buildEditMenu(QMenuBar *bar);  // mainwindow_undo.cpp
+    // A menu item with its object name and a shortcut that acts wherever the
+    // keyboard focus is; the window holds it too, so the shortcut works while
+    // the menu is closed.
+    QAction *addMenuItem(QMenu *menu, const QString &caption, const char *name,
+                         const QKeySequence &shortcut = QKeySequence());
     void scheduleEditMenuUpdate();
 
     void buildLayout();                          // mainwindow_layout.cpp

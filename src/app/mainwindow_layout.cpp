@@ -475,21 +475,27 @@ void MainWindow::buildLayout()
     Timer1->setInterval(2000);
 }
 
+QAction *MainWindow::addMenuItem(QMenu *menu, const QString &caption, const char *name,
+                                 const QKeySequence &shortcut)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        // The program's shortcuts act wherever the keyboard focus is.
+        a->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    addAction(a);
+    return a;
+}
+
 void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setFont(programFont(9));
     auto item = [this](QMenu *menu, const QString &caption, const char *name,
                        const QKeySequence &shortcut = QKeySequence()) {
-        QAction *a = menu->addAction(caption);
-        a->setObjectName(QLatin1String(name));
-        if (!shortcut.isEmpty()) {
-            a->setShortcut(shortcut);
-            // The program's shortcuts act wherever the keyboard focus is.
-            a->setShortcutContext(Qt::ApplicationShortcut);
-        }
-        addAction(a);
-        return a;
+        return addMenuItem(menu, caption, name, shortcut);
     };
 
     QMenu *wj = bar->addMenu(QStringLiteral("  文件  "));

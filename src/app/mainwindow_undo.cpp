@@ -159,14 +159,7 @@ void MainWindow::buildEditMenu(QMenuBar *bar)
     bj->setObjectName(QStringLiteral("bj"));
     auto item = [this, bj](const QString &caption, const char *name,
                            const QKeySequence &shortcut = QKeySequence()) {
-        QAction *a = bj->addAction(caption);
-        a->setObjectName(QLatin1String(name));
-        if (!shortcut.isEmpty()) {
-            a->setShortcut(shortcut);
-            a->setShortcutContext(Qt::ApplicationShortcut);
-        }
-        addAction(a);
-        return a;
+        return addMenuItem(bj, caption, name, shortcut);
     };
     cx = item(QStringLiteral("撤销"), "cx", QKeySequence(Qt::CTRL | Qt::Key_Z));
     cz = item(QStringLiteral("重做"), "cz", QKeySequence(Qt::CTRL | Qt::Key_Y));

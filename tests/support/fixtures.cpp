@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include <QTest>
+
 namespace timer {
 
 ProgramTable variedTable()
@@ -28,6 +30,24 @@ ProgramTable variedTable()
     }
     for (int k = 0; k < SwitchInputCount; ++k) t.setInputType(k, uint8_t(k % 4));
     return t;
+}
+
+void addHostileNameRows()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("clear screen") << QStringLiteral("a\x1b[2Jb") << "a\\x1b[2Jb";
+    QTest::newRow("clipboard OSC 52")
+        << QStringLiteral("\x1b]52;c;b3duZWQ=\x07") << "\\x1b]52;c;b3duZWQ=\\x07";
+    QTest::newRow("right-to-left override") << QStringLiteral("x\u202Egpj") << "x\\x202egpj";
+    QTest::newRow("isolate") << QStringLiteral("\u2066x\u2069") << "\\x2066x\\x2069";
+    QTest::newRow("newline") << QStringLiteral("a\nb") << "a\\nb";
+    QTest::newRow("tab") << QStringLiteral("a\tb") << "a\\tb";
+    QTest::newRow("DEL") << QStringLiteral(
+                                "a\x7f"
+                                "b")
+                         << "a\\x7fb";
+    QTest::newRow("C1 CSI") << QStringLiteral("a\u009b31m") << "a\\x9b31m";
 }
 
 }  // namespace timer

@@ -27,4 +27,9 @@ inline bool writeAll(const QString &path, const QByteArray &bytes)
 // and the switch types of X1..X8 in all four kinds.
 ProgramTable variedTable();
 
+// Rows "name" and "shown" of a test table: outside text that would drive a
+// terminal or turn a message round (escape sequences, direction marks,
+// control characters), and how the program shows each.
+void addHostileNameRows();
+
 }  // namespace timer
