@@ -56,7 +56,8 @@ for _ in $(seq 100); do [[ -L $PORTS/COM$COM ]] && break; sleep 0.1; done
 [[ -L $PORTS/COM$COM ]] || { echo "windows tests: the virtual controller did not start" >&2; exit 1; }
 timeout 300 "$RUN" --map-port "$COM" "$(readlink -f "$PORTS/COM$COM")" ||
   { echo "windows tests: COM$COM could not be mapped" >&2; exit 1; }
-timeout 60 "$RUN" --server
+# The server's own messages (a list of its objects when it ends badly) go to a log.
+timeout 60 "$RUN" --server >>"$LOGS/wineserver.txt" 2>&1
 timeout 120 "$RUN" cmd /c exit >/dev/null 2>&1
 if ! timeout 120 "$RUN" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | grep -q "COM$COM"; then
   echo "windows tests: Wine did not set up COM$COM" >&2
@@ -91,7 +92,7 @@ for exe in "$BUILD"/tests/tst_*.exe; do
     echo "windows tests: $name did not end within $TEST_TIMEOUT s" >>"$LOGS/$name.txt"
     # What it left running must not disturb the next program.
     stop_wine
-    timeout 60 "$RUN" --server
+    timeout 60 "$RUN" --server >>"$LOGS/wineserver.txt" 2>&1
   fi
   # A program that crashes under Wine may still exit 0: the totals must be there.
   if ! grep -q '^Totals: .* 0 failed' "$LOGS/$name.txt" && [[ $status -eq 0 ]]; then status=1; fi
