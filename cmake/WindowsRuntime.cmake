@@ -53,6 +53,8 @@ find_file(qtbase_zh_cn qtbase_zh_CN.qm
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(qtbase_zh_cn)
   list(APPEND runtime_files "${qtbase_zh_cn}|translations")
+  # The test programs run from tests/ and look beside themselves as well.
+  list(APPEND runtime_files "${qtbase_zh_cn}|../tests/translations")
 else()
   message(WARNING "qtbase_zh_CN.qm not found (Debian: qt6-translations-l10n): Qt's own texts stay English")
 endif()

@@ -115,9 +115,10 @@ void TestChinese::builtInTextsWithoutQtCatalogue()
 void TestChinese::builtInTextsAgreeWithQtCatalogue()
 {
     QTranslator qt;
-    QVERIFY2(
-        qt.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)),
-        "qtbase_zh_CN.qm missing: scripts/setup.sh installs qt6-translations-l10n");
+    bool loaded = false;
+    for (const QString &dir : qtTranslationDirs())
+        if (!loaded) loaded = qt.load(QStringLiteral("qtbase_zh_CN"), dir);
+    QVERIFY2(loaded, "qtbase_zh_CN.qm missing: scripts/setup.sh installs qt6-translations-l10n");
     BuiltInChineseTranslator builtIn;
     int onlyBuiltIn = 0;
     for (const BuiltInText &t : builtInChineseTexts()) {

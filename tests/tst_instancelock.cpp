@@ -371,7 +371,9 @@ void TestInstanceLock::otherTalkOnTheSocketIsIgnored()
         socket.connectToServer(LockFileInstanceGuard::socketNameFor(path));
         QVERIFY(socket.waitForConnected(1000));
         socket.write(talk);
-        QVERIFY(socket.waitForBytesWritten(1000));
+        // Windows: a pipe write that completed at once leaves nothing to
+        // wait for, and waitForBytesWritten() then answers false.
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesToWrite(), qint64(0), 1000);
         QTest::qWait(50);
         socket.abort();
     }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
@@ -600,10 +601,21 @@ void TestMainWindowShell::staleLockIsTakenOver()
     QVERIFY(gone.waitForFinished());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("instance.lock"));
+    // The lock as this system writes it (the host line is the computer name
+    // on Windows, the host name elsewhere), with the dead process's id.
+    QByteArray written;
+    {
+        QLockFile own(path);
+        QVERIFY(own.tryLock(0));
+        QFile lock(path);
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        written = lock.readAll();
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    written = QByteArray::number(deadPid) + written.mid(written.indexOf('\n'));
     QFile lock(path);
     QVERIFY(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray::number(deadPid) + '\n' + QCoreApplication::applicationName().toUtf8() +
-               '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.write(written);
     lock.close();
     LockFileInstanceGuard guard(path);
     QVERIFY(!guard.anotherInstanceRunning());

@@ -216,6 +216,7 @@ void TestPortMap::windowsPortHeldIsRefused()
     QVERIFY(!scanPorts(second).contains(number));
 
     first.close();
+    second.setPortNumber(number);  // the scan left it on the last port it tried
     QVERIFY2(second.open(), qPrintable(second.errorString()));
     second.close();
 #endif

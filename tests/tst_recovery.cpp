@@ -565,9 +565,14 @@ void TestRecovery::declinedCopyThatStays()
     RecoveryStore store(folder);
     QVERIFY(store.write(twoPagesOfWork()));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const auto writable = qScopeGuard([&folder] {
+#ifdef Q_OS_WIN
+    // A folder's read-only attribute does not keep its files; the file's own does.
+    QFile::setPermissions(store.filePath(), QFileDevice::ReadOwner);
+#endif
+    const auto writable = qScopeGuard([&folder, &store] {
         QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(store.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     });
 
     FakePlatform fake;

@@ -458,10 +458,10 @@ void TestSettingsFile::saveRefused_data()
         << "COM1" << int(SaveSettingsJob::CreateError) << "这是一个文件夹，不能保存为文件";
     QTest::newRow("parent is a file")
         << "plain/x.bin"
-        << "COM1" << int(SaveSettingsJob::CreateError) << "“%1/plain”不是文件夹";
+        << "COM1" << int(SaveSettingsJob::CreateError) << "“%1”不是文件夹";
     QTest::newRow("parent is missing")
         << "none/x.bin"
-        << "COM1" << int(SaveSettingsJob::CreateError) << "文件夹“%1/none”不存在";
+        << "COM1" << int(SaveSettingsJob::CreateError) << "文件夹“%1”不存在";
     QTest::newRow("port no file may name")
         << "old.bin"
         << "COM19" << int(SaveSettingsJob::InvalidPort) << "串口“COM19”不是COM1～COM18中的串口";
@@ -487,8 +487,10 @@ void TestSettingsFile::saveRefused()
     job.setPort(port);
     QVERIFY(!job.start());
     QCOMPARE(int(job.error()), error);
+    // %1: the folder of the target, as the system writes paths.
+    const QString folder = QFileInfo(dir.filePath(target)).path();
     QCOMPARE(job.errorString(), reason.contains(QLatin1String("%1"))
-                                    ? reason.arg(QDir::toNativeSeparators(dir.path()))
+                                    ? reason.arg(QDir::toNativeSeparators(folder))
                                     : reason);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("old.bin"))), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -681,7 +681,8 @@ void TestWindowEdges::helpDocumentPlaces()
         // Every place tried is named, in order.
         for (const QString &place : places)
             QVERIFY(shown.text.contains(QDir::toNativeSeparators(place)));
-        QVERIFY(shown.text.indexOf(places[0]) < shown.text.indexOf(places[2]));
+        QVERIFY(shown.text.indexOf(QDir::toNativeSeparators(places[0])) <
+                shown.text.indexOf(QDir::toNativeSeparators(places[2])));
     }
 }
 

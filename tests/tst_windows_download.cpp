@@ -12,6 +12,7 @@
 // and skips without them.
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -126,13 +127,23 @@ void TestWindowsDownload::download()
     const QString said = QStringLiteral("exit %1\nout:\n%2\nerr:\n%3\n%4")
                              .arg(tool.exitCode())
                              .arg(out, errText, controller.report());
+    // Wine's server ends, listing its objects ("0x…:1: Mutex …"), when the
+    // pseudo-terminal goes away while a COM port on it is open; the program
+    // dies with it. The Linux build's download test covers that case.
+    if (setup == QLatin1String("vanish") &&
+        errText.contains(QRegularExpression(QStringLiteral("^0x[0-9a-f]+:[0-9]+: "),
+                                            QRegularExpression::MultilineOption)))
+        QSKIP(
+            "Wine limitation: its server ended when the pseudo-terminal closed under an open "
+            "COM port");
     QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == code,
              qPrintable(said));
 
     const QList<vctl::Transmission> sent = controller.transmissions();
     QVERIFY2(!sent.isEmpty(), qPrintable(said));
     // The handshake: the 7-byte header twice.
-    QCOMPARE(sent[0].bytes, frames::handshakeHeader() + frames::handshakeHeader());
+    QVERIFY2(sent[0].bytes == frames::handshakeHeader() + frames::handshakeHeader(),
+             qPrintable(said));
     if (code == 0) {
         QVERIFY2(out.trimmed().endsWith(Completed), qPrintable(said));
         QVERIFY2(controller.downloadComplete(), qPrintable(said));

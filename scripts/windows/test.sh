@@ -17,6 +17,9 @@ BUILD=$ROOT/${BUILD_DIR:-build-windows}
 LINUX_BUILD=$ROOT/${LINUX_BUILD:-build}
 RUN=$ROOT/scripts/windows/wine-run.sh
 COM=11
+# Time limits (seconds): each test program, the download test as a whole.
+TEST_TIMEOUT=${TIMER_WINE_TEST_TIMEOUT:-300}
+DOWNLOAD_TIMEOUT=${TIMER_WINE_DOWNLOAD_TIMEOUT:-900}
 start=$(date +%s)
 [[ $(id -u) -eq 0 ]] || { echo "windows tests: run as root (see the comment at the top)" >&2; exit 1; }
 [[ -x $LINUX_BUILD/bin/vcontroller && -x $LINUX_BUILD/tests/tst_windows_download ]] ||
@@ -34,12 +37,16 @@ WORK=$(mktemp -d)
 PORTS=$WORK/ports
 mkdir -p "$PORTS"
 vpid=
+# Ends every Wine process of the prefix (a test program that hung, the
+# programs it started).
+stop_wine() { WINEPREFIX=$TIMER_WINEPREFIX timeout 30 wineserver -k 2>/dev/null; }
 cleanup() {
   [[ -n $vpid ]] && kill "$vpid" 2>/dev/null
-  WINEPREFIX=$TIMER_WINEPREFIX wineserver -k 2>/dev/null
+  stop_wine
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # COM11 of the prefix leads to the pseudo-terminal of a virtual controller,
 # for the tests of the port itself (nothing is written to it).
@@ -47,11 +54,12 @@ trap cleanup EXIT
 vpid=$!
 for _ in $(seq 100); do [[ -L $PORTS/COM$COM ]] && break; sleep 0.1; done
 [[ -L $PORTS/COM$COM ]] || { echo "windows tests: the virtual controller did not start" >&2; exit 1; }
-"$RUN" --map-port "$COM" "$(readlink -f "$PORTS/COM$COM")" ||
+timeout 300 "$RUN" --map-port "$COM" "$(readlink -f "$PORTS/COM$COM")" ||
   { echo "windows tests: COM$COM could not be mapped" >&2; exit 1; }
-"$RUN" --server
-"$RUN" cmd /c exit >/dev/null 2>&1
-if ! "$RUN" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | grep -q "COM$COM"; then
+# The server's own messages (a list of its objects when it ends badly) go to a log.
+timeout 60 "$RUN" --server >>"$LOGS/wineserver.txt" 2>&1
+timeout 120 "$RUN" cmd /c exit >/dev/null 2>&1
+if ! timeout 120 "$RUN" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | grep -q "COM$COM"; then
   echo "windows tests: Wine did not set up COM$COM" >&2
   exit 1
 fi
@@ -78,8 +86,14 @@ export TIMER_TEST_COM=$COM
 for exe in "$BUILD"/tests/tst_*.exe; do
   name=$(basename "$exe" .exe)
   t0=$(date +%s)
-  (cd "$BUILD/tests" && timeout 300 "$RUN" "$exe") >"$LOGS/$name.txt" 2>&1
+  (cd "$BUILD/tests" && timeout -k 10 "$TEST_TIMEOUT" "$RUN" "$exe") >"$LOGS/$name.txt" 2>&1
   status=$?
+  if [[ $status -eq 124 || $status -eq 137 ]]; then
+    echo "windows tests: $name did not end within $TEST_TIMEOUT s" >>"$LOGS/$name.txt"
+    # What it left running must not disturb the next program.
+    stop_wine
+    timeout 60 "$RUN" --server >>"$LOGS/wineserver.txt" 2>&1
+  fi
   # A program that crashes under Wine may still exit 0: the totals must be there.
   if ! grep -q '^Totals: .* 0 failed' "$LOGS/$name.txt" && [[ $status -eq 0 ]]; then status=1; fi
   report "$name" "$status" $(($(date +%s) - t0))
@@ -90,11 +104,11 @@ vpid=
 
 # The download end to end: the Linux side runs the controller, maps COM11 to
 # it and starts timerctl.exe under Wine.
-WINEPREFIX=$TIMER_WINEPREFIX wineserver -k 2>/dev/null
+stop_wine
 t0=$(date +%s)
 unset QT_QPA_PLATFORM QT_FORCE_STDERR_LOGGING QT_QPA_FONTDIR
 TIMER_WINE_RUN=$RUN TIMER_WINE_TIMERCTL=$BUILD/bin/timerctl.exe TIMER_WINE_PORTS=$PORTS \
-  TIMER_WINE_COM=$COM timeout 600 "$LINUX_BUILD/tests/tst_windows_download" \
+  TIMER_WINE_COM=$COM timeout -k 10 "$DOWNLOAD_TIMEOUT" "$LINUX_BUILD/tests/tst_windows_download" \
   >"$LOGS/tst_windows_download.txt" 2>&1
 status=$?
 grep -q 'SKIP' "$LOGS/tst_windows_download.txt" && status=1
