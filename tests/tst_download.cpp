@@ -3,6 +3,7 @@
 // failures after the handshake, and the window's handler around it.
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -331,6 +332,10 @@ void TestDownload::windowMessages_data()
 
 void TestDownload::windowMessages()
 {
+#ifdef Q_OS_WIN
+    if (QTest::currentDataTag() == QLatin1String("link leads nowhere"))
+        QSKIP("the ports folder and its COMn links are Unix only; on Windows port n is COMn");
+#endif
     QFETCH(qint64, replyLength);
     QFETCH(int, failOpen);
     QFETCH(PortReport, refusal);
@@ -354,6 +359,8 @@ void TestDownload::windowMessages()
         failOpen < 0 ? -1 : scanOpens + 18 + failOpen;  // after the download's own scan
 
     w.download();
+    // Paths in a message are shown as the system writes them.
+    detail = QDir::toNativeSeparators(detail);
     QCOMPARE(fakes.messages.shown.size(), 1);
     QCOMPARE(fakes.messages.last(),
              (MessageRequest{text, title, QMessageBox::Icon(icon), QMessageBox::Ok, detail}));
@@ -622,8 +629,8 @@ void TestDownload::portNotice()
     for (const PortReport &r : refusals) serial.refusals.insert(r.number, r);
     w.ScanPorts();
     QCOMPARE(w.PortNotice->isVisible(), !notice.isEmpty());
-    QCOMPARE(w.PortNotice->text(), notice);
-    QCOMPARE(w.PortNotice->toolTip(), tip);
+    QCOMPARE(w.PortNotice->text(), QDir::toNativeSeparators(notice));
+    QCOMPARE(w.PortNotice->toolTip(), QDir::toNativeSeparators(tip));
     // Fully shown inside the frame, above the progress bar.
     if (!notice.isEmpty()) {
         QVERIFY(w.PortNotice->heightForWidth(w.PortNotice->width()) <= w.PortNotice->height());

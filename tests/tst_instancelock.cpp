@@ -174,6 +174,11 @@ void TestInstanceLock::keyedByUserId_data()
 
 void TestInstanceLock::keyedByUserId()
 {
+#ifdef Q_OS_WIN
+    QSKIP(
+        "XDG_DATA_HOME and the runtime folders of sessions are Unix names; on Windows "
+        "windowsLockInAppData checks the lock's folder");
+#endif
     QFETCH(QByteArray, variable);
     QTemporaryDir data;
     QTemporaryDir session;

@@ -24,8 +24,11 @@ Result timerctl(const QStringList &args)
     Result r;
     if (!process.waitForStarted(5000) || !process.waitForFinished(20000)) return r;
     r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
+    // A Windows console program ends its lines with CR LF.
+    r.out = QString::fromUtf8(process.readAllStandardOutput())
+                .replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    r.err = QString::fromUtf8(process.readAllStandardError())
+                .replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return r;
 }
 
