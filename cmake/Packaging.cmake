@@ -100,7 +100,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.com/")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The Qt libraries come from dpkg-shlibdeps. What it cannot see: Qt loads its
 # platform plugin at run time, the program loads Qt's Chinese translations,
-# and every text needs a Chinese font (src/app/programfont.cpp lists them).
+# and every text needs a Chinese font (src/widgets/programfont.cpp lists them).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-zenhei | fonts-wqy-microhei | fonts-noto-cjk")

@@ -11,9 +11,9 @@
 #include <QUrl>
 
 #include "app/productinfo.h"
-#include "app/programfont.h"
-#include "app/seams.h"
-#include "app/twips.h"
+#include "widgets/programfont.h"
+#include "widgets/seams.h"
+#include "widgets/twips.h"
 
 namespace timer {
 

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include "app/programfont.h"
 #include "app/shortcuts.h"
 #include "app/translations.h"
+#include "widgets/programfont.h"
 
 namespace timer {
 

@@ -35,12 +35,12 @@
 #include <functional>
 #include <optional>
 
-#include "app/seams.h"
 #include "files/recovery.h"
 #include "files/savedwork.h"
 #include "files/scrambler.h"
 #include "table/edithistory.h"
 #include "table/programtable.h"
+#include "widgets/seams.h"
 
 class QAction;
 class QMenu;

@@ -16,8 +16,8 @@
 
 #include "app/displaycombobox.h"
 #include "app/mainwindow.h"
-#include "app/programfont.h"
 #include "app/updown.h"
+#include "widgets/programfont.h"
 
 namespace timer {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/seams.h"
+#include "widgets/seams.h"
 
 namespace timer {
 

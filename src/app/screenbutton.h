@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "app/seams.h"
+#include "widgets/seams.h"
 
 namespace timer {
 

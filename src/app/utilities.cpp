@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "app/seams.h"
+#include "widgets/seams.h"
 
 namespace timer {
 

@@ -10,10 +10,10 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/programfont.h"
-#include "app/seams.h"
-#include "app/twips.h"
 #include "table/programtable.h"
+#include "widgets/programfont.h"
+#include "widgets/seams.h"
+#include "widgets/twips.h"
 
 namespace timer {
 

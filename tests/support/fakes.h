@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "app/seams.h"
 #include "link/pauser.h"
+#include "widgets/seams.h"
 
 namespace timer {
 

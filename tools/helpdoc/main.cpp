@@ -11,7 +11,7 @@
 #include <QTextDocument>
 #include <QTextStream>
 
-#include "app/fontfolder.h"
+#include "print/fontfolder.h"
 
 int main(int argc, char *argv[])
 {

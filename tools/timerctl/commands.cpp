@@ -10,13 +10,13 @@
 #include <cstring>
 #include <optional>
 
-#include "app/fontfolder.h"
 #include "files/safefile.h"
 #include "files/settingsfile.h"
 #include "link/downloader.h"
 #include "link/portscan.h"
 #include "link/serialport.h"
 #include "portstate.h"
+#include "print/fontfolder.h"
 #include "programcsv.h"
 #include "programdiff.h"
 #include "programsheet.h"

@@ -15,8 +15,8 @@
 #include <io.h>
 #endif
 
-#include "app/fontfolder.h"
 #include "commands.h"
+#include "print/fontfolder.h"
 
 namespace {
 

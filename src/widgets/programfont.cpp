@@ -1,4 +1,4 @@
-#include "app/programfont.h"
+#include "widgets/programfont.h"
 
 #include <QApplication>
 

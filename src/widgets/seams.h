@@ -2,7 +2,7 @@
 // Everything the windows do that blocks or leaves the process goes through
 // these small interfaces: message boxes, file dialogs, starting programs and
 // opening documents, the left mouse button, the single-instance check. The
-// program uses the Qt versions (qtseams.h); tests hand in scripted fakes
+// program uses the Qt versions (app/qtseams.h); tests hand in scripted fakes
 // (tests/support/fakes.h) that record what was asked and answer as told.
 
 #include <QMessageBox>
