@@ -20,6 +20,9 @@
 #include "files/settingsfile.h"
 #include "link/frames.h"
 #include "link/serialport.h"
+#include "support/downloadtexts.h"
+#include "support/fixtures.h"
+#include "support/toolprocess.h"
 #include "table/programtable.h"
 #include "virtualcontroller.h"
 
@@ -29,93 +32,7 @@ using vctl::VirtualController;
 
 namespace {
 
-const QString Passed = QStringLiteral("【确认提示！】设置数据已处理完毕，可以下载数据！");
-const QString Completed = QStringLiteral("【数据通讯正常】数据下载已完成，请重新启动控制器！");
-const QString FailureA =
-    QStringLiteral("【数据通信错误】请检查串口选择及连接是否正确，控制器是否开机！");
-const QString FailureB = QStringLiteral("【数据通讯错误】数据通讯错误，请检查串口及是否开机！");
 const QString Utf8Bom = QStringLiteral("\uFEFF");
-
-QString toolPath(const QString &name)
-{
-    return QStringLiteral(TOOLS_BIN_DIR "/") + name;
-}
-
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-// A tool process that is killed if it is still running when this goes away.
-class Tool {
-public:
-    explicit Tool(const QStringList &args, const QString &name = QStringLiteral("timerctl"))
-    {
-        m_process.setProgram(toolPath(name));
-        m_process.setArguments(args);
-    }
-    ~Tool()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    QProcess &process() { return m_process; }
-    bool start(const QByteArray &input = {}, bool closeInput = true)
-    {
-        m_process.start();
-        if (!m_process.waitForStarted(5000)) return false;
-        if (!input.isEmpty()) m_process.write(input);
-        if (closeInput) m_process.closeWriteChannel();
-        return true;
-    }
-    // Reads standard output until it holds `text` `count` times.
-    bool waitForOutput(const QString &text, int count, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            m_out += m_process.readAllStandardOutput();
-            if (QString::fromUtf8(m_out).count(text) >= count) return true;
-            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-    }
-    Result finish(int timeoutMs = 20000)
-    {
-        Result r;
-        if (!m_process.waitForFinished(timeoutMs)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-            r.code = -2;  // hung
-        } else {
-            r.code = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -3;
-        }
-        m_out += m_process.readAllStandardOutput();
-        r.out = QString::fromUtf8(m_out);
-        r.err = QString::fromUtf8(m_process.readAllStandardError());
-        return r;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-};
-
-Result run(const QStringList &args, const QByteArray &input = {})
-{
-    Tool tool(args);
-    if (!tool.start(input)) return Result{};
-    return tool.finish();
-}
-
-QString describe(const Result &r)
-{
-    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(r.code).arg(r.out, r.err);
-}
 
 // A program that passes the checks: a timer line, a pulse line, a line
 // triggered by another, a count line and the clock line L60.
@@ -230,18 +147,6 @@ std::optional<std::pair<ProgramTable, QString>> loadSettings(const QString &path
     job.setFileName(path);
     if (!job.start()) return std::nullopt;
     return std::make_pair(job.table(), job.port());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // The pages of a PDF as its page tree counts them.
@@ -382,7 +287,7 @@ void TestTimerctl::helpOnEveryCommand()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, usage);
-    const Result r = run(args);
+    const ToolResult r = runTool(args);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY2(r.out.startsWith(usage) || r.out.contains(QLatin1Char('\n') + usage),
              qPrintable(r.out));
@@ -415,7 +320,7 @@ void TestTimerctl::usageErrors()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, says);
-    const Result r = run(args);
+    const ToolResult r = runTool(args);
     QVERIFY2(r.code == 2, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
 }
@@ -425,7 +330,7 @@ void TestTimerctl::showLikeTheWindow()
     Bench bench;
     const QString file =
         bench.save(QStringLiteral("program.bin"), passingTable(), QStringLiteral("COM7"));
-    const Result r = run({QStringLiteral("show"), file});
+    const ToolResult r = runTool({QStringLiteral("show"), file});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
 
     QVERIFY(r.out.contains(QStringLiteral("串口：COM7\n")));
@@ -471,7 +376,7 @@ void TestTimerctl::showLikeTheWindow()
     QVERIFY(r.out.contains(QStringLiteral("注：L60 是时钟行")));
 
     // --all shows the 55 empty lines too.
-    const Result all = run({QStringLiteral("show"), QStringLiteral("--all"), file});
+    const ToolResult all = runTool({QStringLiteral("show"), QStringLiteral("--all"), file});
     QCOMPARE(tokens(lineStartingWith(all.out, QStringLiteral("L4 "))),
              (QStringList{"L4", "OR", "0", "0", "0", "0", "0", "0", "0", "0", "1"}));
 }
@@ -501,7 +406,7 @@ void TestTimerctl::badFiles()
             content = settingsFileContent(passingTable(), QStringLiteral("COM1")).left(500);
         QVERIFY(writeAll(file, content));
     }
-    const Result r = run({command, file});
+    const ToolResult r = runTool({command, file});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY2(
         r.err.startsWith(QStringLiteral("未能打开指定的设置文件！\n文件：%1\n原因：").arg(file)),
@@ -553,7 +458,8 @@ void TestTimerctl::check()
     QFETCH(QString, out);
     QFETCH(QString, err);
     Bench bench;
-    const Result r = run({QStringLiteral("check"), bench.save(QStringLiteral("p.bin"), table)});
+    const ToolResult r =
+        runTool({QStringLiteral("check"), bench.save(QStringLiteral("p.bin"), table)});
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     QCOMPARE(r.out, out.isEmpty() ? QString() : out + QLatin1Char('\n'));
     QCOMPARE(r.err, err.isEmpty() ? QString() : err + QLatin1Char('\n'));
@@ -621,7 +527,8 @@ void TestTimerctl::checkRanges()
     ProgramTable table = passingTable();
     table.set(Column(column), row, value);
     Bench bench;
-    const Result r = run({QStringLiteral("check"), bench.save(QStringLiteral("p.bin"), table)});
+    const ToolResult r =
+        runTool({QStringLiteral("check"), bench.save(QStringLiteral("p.bin"), table)});
     if (fault.isEmpty()) {
         QVERIFY2(r.code == 0, qPrintable(describe(r)));
         QCOMPARE(r.out, Passed + QLatin1Char('\n'));
@@ -640,7 +547,7 @@ void TestTimerctl::checkListsEveryValueOutOfRange()
     table.set(Input2, 11, SignalCode::input(4));
     Bench bench;
     const QString file = bench.save(QStringLiteral("edge.bin"), table);
-    const Result r = run(
+    const ToolResult r = runTool(
         {QStringLiteral("check"), file, bench.save(QStringLiteral("bounds.bin"), boundsTable())});
     QVERIFY2(r.code == 1, qPrintable(describe(r)));
     const QString title = QStringLiteral("%1：【数值超出范围！】").arg(file);
@@ -673,7 +580,7 @@ void TestTimerctl::csvLayout()
     const QString file =
         bench.save(QStringLiteral("edge.bin"), edgeTable(), QStringLiteral("COM12"));
     const QString csv = bench.path(QStringLiteral("edge.csv"));
-    const Result r = run({QStringLiteral("export"), file, QStringLiteral("-o"), csv});
+    const ToolResult r = runTool({QStringLiteral("export"), file, QStringLiteral("-o"), csv});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
 
     const QByteArray bytes = readAll(csv);
@@ -693,7 +600,7 @@ void TestTimerctl::csvLayout()
     QCOMPARE(lines[62], QStringLiteral("串口,COM12"));
 
     // Without -o the same bytes go to standard output.
-    Tool tool({QStringLiteral("export"), file});
+    ToolProcess tool({QStringLiteral("export"), file});
     QVERIFY(tool.start());
     QVERIFY(tool.process().waitForFinished(10000));
     QCOMPARE(tool.process().readAllStandardOutput(), bytes);
@@ -708,13 +615,13 @@ void TestTimerctl::csvRoundTripIsExact()
     const QString second = bench.path(QStringLiteral("second.bin"));
     const QString csv2 = bench.path(QStringLiteral("two.csv"));
 
-    Result r = run({QStringLiteral("export"), first, QStringLiteral("--format"),
-                    QStringLiteral("csv"), QStringLiteral("-o"), csv1});
+    ToolResult r = runTool({QStringLiteral("export"), first, QStringLiteral("--format"),
+                            QStringLiteral("csv"), QStringLiteral("-o"), csv1});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
-    r = run({QStringLiteral("import"), csv1, QStringLiteral("-o"), second});
+    r = runTool({QStringLiteral("import"), csv1, QStringLiteral("-o"), second});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QCOMPARE(r.out, QStringLiteral("已经将数据保存到指定的文件！文件：%1\n").arg(second));
-    r = run({QStringLiteral("export"), second, QStringLiteral("-o"), csv2});
+    r = runTool({QStringLiteral("export"), second, QStringLiteral("-o"), csv2});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
 
     QCOMPARE(readAll(csv2), readAll(csv1));
@@ -739,14 +646,14 @@ void TestTimerctl::importReadsSpreadsheetCsv()
     const QString csvPath = bench.path(QStringLiteral("sheet.csv"));
     QVERIFY(writeAll(csvPath, csv));
     const QString out = bench.path(QStringLiteral("sheet.bin"));
-    Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    ToolResult r = runTool({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));  // "1,000" is no number of 循环
     QVERIFY2(r.err.contains(QStringLiteral("CSV 第2行（L3）：“循环”栏的“1,000”不是该栏的值")),
              qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
 
     QVERIFY(writeAll(csvPath, QByteArray(csv).replace("\"1,000\"", "1000")));
-    r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    r = runTool({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
 
     ProgramTable expected;
@@ -776,7 +683,7 @@ void TestTimerctl::importGb18030()
     const QString csvPath = bench.path(QStringLiteral("gb.csv"));
     QVERIFY(writeAll(csvPath, csv));
     const QString out = bench.path(QStringLiteral("gb.bin"));
-    const Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    const ToolResult r = runTool({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     const auto loaded = loadSettings(out);
     QVERIFY(loaded);
@@ -826,13 +733,13 @@ void TestTimerctl::importErrors()
     if (csv != "missing") QVERIFY(writeAll(csvPath, csv));
     const QString out = bench.save(QStringLiteral("old.bin"), passingTable());
     const QByteArray before = readAll(out);
-    const Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    const ToolResult r = runTool({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
     QCOMPARE(readAll(out), before);  // the old file stays as it was
 
     // show reads a CSV as import does and explains a fault in the same words.
-    const Result shown = run({QStringLiteral("show"), csvPath});
+    const ToolResult shown = runTool({QStringLiteral("show"), csvPath});
     QVERIFY2(shown.code == 3, qPrintable(describe(shown)));
     QVERIFY2(shown.err.contains(says), qPrintable(describe(shown)));
     QVERIFY2(shown.out.isEmpty(), qPrintable(describe(shown)));
@@ -860,13 +767,13 @@ void TestTimerctl::importTellsTheChecks()
     const QString csvPath = bench.path(QStringLiteral("in.csv"));
     QVERIFY(writeAll(csvPath, csv));
     const QString out = bench.path(QStringLiteral("out.bin"));
-    const Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    const ToolResult r = runTool({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QCOMPARE(r.out, QStringLiteral("已经将数据保存到指定的文件！文件：%1\n").arg(out));
     QVERIFY(loadSettings(out));
     QCOMPARE(r.err, says);
 
-    const Result check = run({QStringLiteral("check"), out});
+    const ToolResult check = runTool({QStringLiteral("check"), out});
     QCOMPARE(check.err, r.err);
 }
 
@@ -877,11 +784,11 @@ void TestTimerctl::showReadsACsvAsTheProgram()
     const QString file =
         bench.save(QStringLiteral("program.bin"), passingTable(), QStringLiteral("COM7"));
     const QString csv = bench.path(QStringLiteral("program.CSV"));
-    Result r = run({QStringLiteral("export"), file, QStringLiteral("-o"), csv});
+    ToolResult r = runTool({QStringLiteral("export"), file, QStringLiteral("-o"), csv});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
 
-    const Result fromFile = run({QStringLiteral("show"), file, QStringLiteral("--all")});
-    const Result fromCsv = run({QStringLiteral("show"), csv, QStringLiteral("--all")});
+    const ToolResult fromFile = runTool({QStringLiteral("show"), file, QStringLiteral("--all")});
+    const ToolResult fromCsv = runTool({QStringLiteral("show"), csv, QStringLiteral("--all")});
     QVERIFY2(fromCsv.code == 0 && fromCsv.err.isEmpty(), qPrintable(describe(fromCsv)));
     QCOMPARE(fromCsv.out,
              QString(fromFile.out)
@@ -946,7 +853,7 @@ void TestTimerctl::importRanges()
     const QString csvPath = bench.path(QStringLiteral("in.csv"));
     QVERIFY(writeAll(csvPath, csv));
     const QString out = bench.path(QStringLiteral("out.bin"));
-    const Result r = run({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
+    const ToolResult r = runTool({QStringLiteral("import"), csvPath, QStringLiteral("-o"), out});
     if (fault.isEmpty()) {
         QVERIFY2(r.code == 0, qPrintable(describe(r)));
         QVERIFY(loadSettings(out));
@@ -963,7 +870,7 @@ void TestTimerctl::printableSheet()
     const QString file =
         bench.save(QStringLiteral("sheet.bin"), passingTable(), QStringLiteral("COM7"));
     const QString html = bench.path(QStringLiteral("sheet.html"));
-    Result r = run({QStringLiteral("export"), file, QStringLiteral("-o"), html});
+    ToolResult r = runTool({QStringLiteral("export"), file, QStringLiteral("-o"), html});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     const QString text = QString::fromUtf8(readAll(html));
     QVERIFY(text.contains(QStringLiteral("<h3>程序表：sheet.bin</h3>")));
@@ -980,8 +887,8 @@ void TestTimerctl::printableSheet()
 
     // The PDF needs no display: the tool prints offscreen by itself.
     const QString pdf = bench.path(QStringLiteral("sheet.pdf"));
-    Tool tool({QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("pdf"),
-               QStringLiteral("-o"), pdf});
+    ToolProcess tool({QStringLiteral("export"), file, QStringLiteral("--format"),
+                      QStringLiteral("pdf"), QStringLiteral("-o"), pdf});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
@@ -996,8 +903,8 @@ void TestTimerctl::printableSheet()
     QCOMPARE(pdfPageCount(bytes), 3);  // one page for each sheet
 
     // A folder that does not exist cannot take the sheet.
-    r = run({QStringLiteral("export"), file, QStringLiteral("-o"),
-             bench.path(QStringLiteral("no/such/folder/x.csv"))});
+    r = runTool({QStringLiteral("export"), file, QStringLiteral("-o"),
+                 bench.path(QStringLiteral("no/such/folder/x.csv"))});
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY(r.err.startsWith(QStringLiteral("无法写入文件")));
 }
@@ -1034,7 +941,7 @@ void TestTimerctl::sheetListsLinesInUse()
     QStringList args{QStringLiteral("export"), file, QStringLiteral("-o"),
                      bench.path(QStringLiteral("six.html"))};
     if (all) args << QStringLiteral("--all");
-    Result r = run(args);
+    ToolResult r = runTool(args);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     const QString html = QString::fromUtf8(readAll(bench.path(QStringLiteral("six.html"))));
 
@@ -1068,12 +975,12 @@ void TestTimerctl::sheetListsLinesInUse()
     // The PDF: one page for each sheet.
     const QString pdf = bench.path(QStringLiteral("six.pdf"));
     args[3] = pdf;
-    r = run(args);
+    r = runTool(args);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QCOMPARE(pdfPageCount(readAll(pdf)), sheets);
 
     // The CSV keeps all 60 lines.
-    r = run({QStringLiteral("export"), file});
+    r = runTool({QStringLiteral("export"), file});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QCOMPARE(r.out.count(QRegularExpression(QStringLiteral("\\nL\\d+,"))), RowCount);
 }
@@ -1113,8 +1020,8 @@ void TestTimerctl::portStates()
         QVERIFY(::chmod(device.constData(), 0) == 0);
     }
 
-    const Result r =
-        run(QStringList{QStringLiteral("ports"), QStringLiteral("COM3")} + bench.portsArgs());
+    const ToolResult r =
+        runTool(QStringList{QStringLiteral("ports"), QStringLiteral("COM3")} + bench.portsArgs());
     ::chmod(device.constData(), before.st_mode & 07777);
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     QVERIFY(r.out.startsWith(QStringLiteral("端口文件夹：%1\n").arg(bench.ports)));
@@ -1133,7 +1040,7 @@ void TestTimerctl::portStates()
 void TestTimerctl::allPortsListed()
 {
     Bench bench;
-    const Result r = run(QStringList{QStringLiteral("ports")} + bench.portsArgs());
+    const ToolResult r = runTool(QStringList{QStringLiteral("ports")} + bench.portsArgs());
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     for (int n = 1; n <= 18; ++n)
         QVERIFY2(!lineStartingWith(r.out, QStringLiteral("COM%1 ").arg(n)).isEmpty(),
@@ -1164,7 +1071,7 @@ void TestTimerctl::downloadGood()
 
     QStringList args{QStringLiteral("download"), file};
     if (!portFromFile) args << QStringLiteral("--port") << QStringLiteral("com5");
-    const Result r = run(args + bench.portsArgs());
+    const ToolResult r = runTool(args + bench.portsArgs());
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY2(r.out.startsWith(QStringLiteral("下载到 COM5（%1）\n").arg(controller->devicePath())),
              qPrintable(r.out));
@@ -1232,7 +1139,7 @@ void TestTimerctl::downloadFailing()
         table.set(DelayHour, RowCount - 1, 250);  // the window would send 200
     const QString file = bench.save(QStringLiteral("p.bin"), table, QStringLiteral("COM17"));
 
-    const Result r = run(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
+    const ToolResult r = runTool(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     QVERIFY2(r.err.startsWith(err), qPrintable(describe(r)));
     QVERIFY(!r.out.contains(Completed));
@@ -1254,8 +1161,8 @@ void TestTimerctl::downloadRepeat()
         bench.save(QStringLiteral("p.bin"), passingTable(), QStringLiteral("COM3"));
     const QString prompt = QStringLiteral("接上下一台控制器后按回车键开始下载");
 
-    Tool tool(QStringList{QStringLiteral("download"), file, QStringLiteral("--repeat")} +
-              bench.portsArgs());
+    ToolProcess tool(QStringList{QStringLiteral("download"), file, QStringLiteral("--repeat")} +
+                     bench.portsArgs());
     QVERIFY(tool.start({}, false));
     QVERIFY2(tool.waitForOutput(prompt, 1, 10000), "no prompt after the first download");
 
@@ -1273,7 +1180,7 @@ void TestTimerctl::downloadRepeat()
 
     // End of input ends the batch.
     tool.process().closeWriteChannel();
-    const Result r = tool.finish(5000);
+    const ToolResult r = tool.finish(5000);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QCOMPARE(r.out.count(Completed), 3);
     QVERIFY(r.out.contains(QStringLiteral("COM3 已接上。\n")));
@@ -1298,17 +1205,17 @@ void TestTimerctl::simulate()
     if (!m_ptys) QSKIP("no pseudo-terminals here");
     Bench bench;
     const QString link = QDir(bench.ports).filePath(QStringLiteral("COM4"));
-    Tool controller(args << bench.ports, program);
+    ToolProcess controller(args << bench.ports, program);
     QVERIFY(controller.start());
     QVERIFY2(waitUntil([&] { return QFileInfo(link).isSymLink(); }, 5000),
              "the controller made no link");
 
     const QString file =
         bench.save(QStringLiteral("p.bin"), passingTable(), QStringLiteral("COM4"));
-    const Result d = run(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
+    const ToolResult d = runTool(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
     QVERIFY2(d.code == 0, qPrintable(describe(d)));
 
-    const Result r = controller.finish(10000);
+    const ToolResult r = controller.finish(10000);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY2(r.out.contains(QStringLiteral("共收到 1316 字节，7 次传输")), qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("收到数据页：6 / 6 —— 下载完整")));

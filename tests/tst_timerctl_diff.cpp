@@ -1,36 +1,15 @@
 // timerctl diff: two programs, settings files or CSV in any mix, compared in
 // the table's words, run as the tool itself.
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "files/settingsfile.h"
 #include "support/fixtures.h"
+#include "support/toolprocess.h"
 
 using namespace timer;
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result timerctl(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(TOOLS_BIN_DIR "/timerctl"), args);
-    Result r;
-    if (!process.waitForStarted(5000) || !process.waitForFinished(20000)) return r;
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
-    // A Windows console program ends its lines with CR LF.
-    r.out = QString::fromUtf8(process.readAllStandardOutput())
-                .replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    r.err = QString::fromUtf8(process.readAllStandardError())
-                .replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return r;
-}
 
 // L5 with a 5 s delay, port COM1.
 ProgramTable first()
@@ -130,7 +109,7 @@ void TestTimerctlDiff::compared()
     QFETCH(QString, b);
     QFETCH(int, code);
     QFETCH(QString, out);
-    const Result r = timerctl({QStringLiteral("diff"), path(a), path(b)});
+    const ToolResult r = runTool({QStringLiteral("diff"), path(a), path(b)});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.out, out);
     QCOMPARE(r.code, code);
@@ -155,24 +134,24 @@ void TestTimerctlDiff::unreadable()
     QFETCH(QString, name);
     QFETCH(QString, sameAs);
     const QStringList other{sameAs, path(name)};
-    const Result reference = timerctl(
+    const ToolResult reference = runTool(
         sameAs == QLatin1String("import") ? other + QStringList{"-o", path("unused.bin")} : other);
     QVERIFY(!reference.err.isEmpty());
     for (const QStringList &args : {QStringList{"diff", path(name), path("first.bin")},
                                     QStringList{"diff", path("first.bin"), path(name)}}) {
-        const Result r = timerctl(args);
+        const ToolResult r = runTool(args);
         QCOMPARE(r.code, 2);
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err, reference.err);
     }
-    QCOMPARE(timerctl({"diff", path("first.bin")}).code, 2);  // one program is no comparison
+    QCOMPARE(runTool({"diff", path("first.bin")}).code, 2);  // one program is no comparison
 }
 
 void TestTimerctlDiff::help()
 {
-    const Result all = timerctl({"--help"});
+    const ToolResult all = runTool({"--help"});
     QVERIFY(all.out.contains(QStringLiteral("diff A B")));
-    const Result diff = timerctl({"diff", "--help"});
+    const ToolResult diff = runTool({"diff", "--help"});
     QCOMPARE(diff.code, 0);
     QVERIFY(diff.out.contains(QStringLiteral("0 相同，1 不同，2 文件无法读取或无效")));
 }

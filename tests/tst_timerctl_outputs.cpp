@@ -13,6 +13,7 @@
 
 #include "files/settingsfile.h"
 #include "support/fixtures.h"
+#include "support/toolprocess.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -27,71 +28,8 @@ using namespace timer;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-struct Run {
-    QString tool = QStringLiteral("timerctl");
-    QStringList args;
-    QString stdoutFile;        // standard output goes here when set
-    QByteArray input;          // standard input
-    qint64 fileSizeLimit = 0;  // RLIMIT_FSIZE of the tool when set
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-};
-
-Result run(const Run &how)
-{
-    QProcess process;
-    process.setProgram(QStringLiteral(TOOLS_BIN_DIR "/") + how.tool);
-    process.setArguments(how.args);
-    process.setProcessEnvironment(how.env);
-    if (!how.stdoutFile.isEmpty()) process.setStandardOutputFile(how.stdoutFile);
-#ifdef Q_OS_UNIX
-    if (how.fileSizeLimit > 0) {
-        const rlim_t limit = rlim_t(how.fileSizeLimit);
-        process.setChildProcessModifier([limit] {
-            rlimit small{};
-            ::getrlimit(RLIMIT_FSIZE, &small);
-            small.rlim_cur = limit;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        });
-    }
-#endif
-    Result r;
-    process.start();
-    if (!process.waitForStarted(5000)) return r;
-    if (!how.input.isEmpty()) process.write(how.input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished(2000);
-        r.code = -2;  // hung
-    } else {
-        r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
-    }
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
-}
-
-QString describe(const Result &r)
-{
-    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3")
-        .arg(QString::number(r.code), r.out, r.err);
-}
-
 #ifdef Q_OS_UNIX
 // The tests that use these run timerctl on Unix systems only.
-Result run(const QStringList &args)
-{
-    Run how;
-    how.args = args;
-    return run(how);
-}
-
 // The first character in `text` that could drive a terminal or turn the text
 // round (a control character other than the line end, DEL, a C1 control, a
 // direction mark, a line or paragraph separator); a null QChar when none.
@@ -170,10 +108,10 @@ void TestTimerctlOutputs::fullStandardOutput()
         a.replace(QLatin1String("%1"), m_program);
         a.replace(QLatin1String("%2"), m_cleared);
     }
-    Run how;
+    ToolRun how;
     how.args = args;
     how.stdoutFile = QStringLiteral("/dev/full");
-    const Result r = run(how);
+    const ToolResult r = runTool(how);
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(QStringLiteral("写入标准输出时出错")), qPrintable(describe(r)));
 }
@@ -218,7 +156,7 @@ void TestTimerctlOutputs::targetNotReplaced()
         args = QStringList{"import", csv, "-o", target};
     }
     const QStringList withInput = entries(m_dir->path());
-    const Result r = run(args);
+    const ToolResult r = runTool(args);
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(kind == QLatin1String("folder") ? QStringLiteral("这是一个文件夹")
                                                             : QStringLiteral("不能替换它")),
@@ -247,10 +185,10 @@ void TestTimerctlOutputs::sizeLimitKeepsTheOldFile()
     QFETCH(QString, format);
     const QString target = m_dir->filePath(QStringLiteral("sheet.") + format);
     QVERIFY(writeAll(target, "the old sheet"));
-    Run how;
+    ToolRun how;
     how.args = QStringList{"export", m_program, "-o", target};
     how.fileSizeLimit = 1000;  // every sheet is larger
-    const Result r = run(how);
+    const ToolResult r = runTool(how);
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(QStringLiteral("文件超过了允许的大小")), qPrintable(describe(r)));
     QVERIFY(!r.out.contains(QStringLiteral("已将程序表导出")));
@@ -288,10 +226,10 @@ void TestTimerctlOutputs::importBounded()
     const QString out = m_dir->filePath(QStringLiteral("out.bin"));
     QVERIFY(writeAll(in, csv));
     for (const bool fromStdin : {false, true}) {
-        Run how;
+        ToolRun how;
         how.args = QStringList{"import", fromStdin ? QStringLiteral("-") : in, "-o", out};
         if (fromStdin) how.input = csv;
-        const Result r = run(how);
+        const ToolResult r = runTool(how);
         QVERIFY2(r.code == 3, qPrintable(describe(r)));
         QVERIFY2(r.err.contains(says), qPrintable(describe(r)));
         if (!neverShown.isEmpty()) QVERIFY2(!r.err.contains(neverShown), qPrintable(describe(r)));
@@ -304,13 +242,13 @@ void TestTimerctlOutputs::importBounded()
 // PDF: the sheet never needs one.
 void TestTimerctlOutputs::pdfWithAPlatformButNoDisplay()
 {
-    Run how;
+    ToolRun how;
     const QString pdf = m_dir->filePath(QStringLiteral("sheet.pdf"));
     how.args = QStringList{"export", m_program, "-o", pdf};
     how.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     how.env.remove(QStringLiteral("DISPLAY"));
     how.env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    const Result r = run(how);
+    const ToolResult r = runTool(how);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY(readAll(pdf).startsWith("%PDF-"));
 }
@@ -408,10 +346,10 @@ void TestTimerctlOutputs::hostileNames()
         {"vcontroller", {name}, 2, false, QStringLiteral("多余的参数“") + shown + "”"},
     };
     for (const Case &c : cases) {
-        Run how;
+        ToolRun how;
         how.tool = c.tool;
         how.args = c.args;
-        const Result r = run(how);
+        const ToolResult r = runTool(how);
         const QString what = c.tool + QLatin1Char(' ') + c.args.join(QLatin1Char(' ')) +
                              QLatin1Char('\n') + describe(r);
         QVERIFY2(r.code == c.code, qPrintable(what));
@@ -454,10 +392,10 @@ void TestTimerctlOutputs::causesInChinese()
         a.replace(QLatin1String("%d"), m_dir->path());
     }
     says.replace(QLatin1String("%d"), m_dir->path());
-    Run how;
+    ToolRun how;
     how.args = args;
     how.stdoutFile = stdoutFile;
-    const Result r = run(how);
+    const ToolResult r = runTool(how);
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(says), qPrintable(describe(r)));
 #endif
@@ -476,7 +414,7 @@ void TestTimerctlOutputs::pdfCarriesItsText_data()
 void TestTimerctlOutputs::pdfCarriesItsText()
 {
     QFETCH(bool, fonts);
-    Run how;
+    ToolRun how;
     const QString pdf = m_dir->filePath(QStringLiteral("sheet.pdf"));
     how.args = QStringList{"export", m_program, "-o", pdf};
     how.env.remove(QStringLiteral("QT_QPA_FONTDIR"));
@@ -489,7 +427,7 @@ void TestTimerctlOutputs::pdfCarriesItsText()
         how.env.insert(QStringLiteral("QT_QPA_FONTDIR"), QDir::toNativeSeparators(empty));
         how.env.insert(QStringLiteral("FONTCONFIG_FILE"), config);
     }
-    const Result r = run(how);
+    const ToolResult r = runTool(how);
     if (fonts) {
         QVERIFY2(r.code == 0, qPrintable(describe(r)));
         const QByteArray bytes = readAll(pdf);

@@ -18,6 +18,8 @@
 
 #include "files/settingsfile.h"
 #include "link/frames.h"
+#include "support/downloadtexts.h"
+#include "support/toolprocess.h"
 #include "virtualcontroller.h"
 
 using namespace timer;
@@ -25,11 +27,6 @@ using vctl::ControllerOptions;
 using vctl::VirtualController;
 
 namespace {
-
-const QString Completed = QStringLiteral("【数据通讯正常】数据下载已完成，请重新启动控制器！");
-const QString FailureA =
-    QStringLiteral("【数据通信错误】请检查串口选择及连接是否正确，控制器是否开机！");
-const QString FailureB = QStringLiteral("【数据通讯错误】数据通讯错误，请检查串口及是否开机！");
 
 ProgramTable downloadTable()
 {
@@ -118,15 +115,16 @@ void TestWindowsDownload::download()
     job.setPort(QStringLiteral("COM1"));
     QVERIFY(job.start());
 
-    QProcess tool;
-    tool.start(m_run, {m_timerctl, QStringLiteral("download"), file, QStringLiteral("--port"),
-                       QStringLiteral("COM%1").arg(m_com)});
-    QVERIFY2(tool.waitForFinished(120000), "timerctl.exe did not end");
-    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
-    const QString errText = QString::fromUtf8(tool.readAllStandardError());
-    const QString said = QStringLiteral("exit %1\nout:\n%2\nerr:\n%3\n%4")
-                             .arg(tool.exitCode())
-                             .arg(out, errText, controller.report());
+    // timerctl.exe through the Wine runner.
+    ToolProcess tool({m_timerctl, QStringLiteral("download"), file, QStringLiteral("--port"),
+                      QStringLiteral("COM%1").arg(m_com)});
+    tool.process().setProgram(m_run);
+    QVERIFY2(tool.start(), "the Wine runner did not start");
+    const ToolResult r = tool.finish(120000);
+    QVERIFY2(r.code != -2, "timerctl.exe did not end");
+    const QString &out = r.out;
+    const QString &errText = r.err;
+    const QString said = describe(r) + QLatin1Char('\n') + controller.report();
     // Wine's server ends, listing its objects ("0x…:1: Mutex …"), when the
     // pseudo-terminal goes away while a COM port on it is open; the program
     // dies with it. The Linux build's download test covers that case.
@@ -136,8 +134,7 @@ void TestWindowsDownload::download()
         QSKIP(
             "Wine limitation: its server ended when the pseudo-terminal closed under an open "
             "COM port");
-    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == code,
-             qPrintable(said));
+    QVERIFY2(r.code == code, qPrintable(said));
 
     const QList<vctl::Transmission> sent = controller.transmissions();
     QVERIFY2(!sent.isEmpty(), qPrintable(said));
