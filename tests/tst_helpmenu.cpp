@@ -3,10 +3,12 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include "app/mainwindow.h"
 #include "app/productinfo.h"
+#include "app/qtseams.h"
 #include "app/utilities.h"
 #include "support/fakes.h"
 
@@ -52,6 +54,10 @@ private Q_SLOTS:
     void helpOpensDocuments();
     void helpDocumentsBesideTheProgram();
     void helpMessageInAHostileFolder();
+    void helpMessageInAMarkupFolder_data();
+    void helpMessageInAMarkupFolder();
+    void messageBoxesArePlainText_data();
+    void messageBoxesArePlainText();
     void helpPdfCarriesItsText();
 };
 
@@ -293,6 +299,86 @@ void TestHelpMenu::helpMessageInAHostileFolder()
                             "帮助\\x202efdp.\\x1b[2J\\x2066/qsx.pdf")
                  .arg(folder.dir.path()));
 #endif
+}
+
+void TestHelpMenu::helpMessageInAMarkupFolder_data()
+{
+    QTest::addColumn<bool>("present");  // the document is there, but nothing opens it
+    QTest::newRow("not found") << false;
+    QTest::newRow("not opened") << true;
+}
+
+// A working folder whose path reads as markup ("<b>x</b>&amp;<br>", made of
+// two folders since a name holds no slash): the box shows the path as typed.
+void TestHelpMenu::helpMessageInAMarkupFolder()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("such folder names are Unix names");
+#else
+    QFETCH(bool, present);
+    InTemporaryFolder folder;
+    QVERIFY(folder.dir.isValid());
+    QVERIFY(QDir(folder.dir.path()).mkpath(QStringLiteral("<b>x</b>&amp;<br>")));
+    const QString working = folder.dir.filePath(QStringLiteral("<b>x</b>&amp;<br>"));
+    QVERIFY(QDir::setCurrent(working));
+    if (present) {
+        QFile file(QStringLiteral("qsx.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FakePlatform fake;
+    fake.launcher.openSucceeds = false;
+    MainWindow w(fake.platform());
+    w.helpFolders.clear();  // the working directory only
+    w.PDF->trigger();
+
+    QCOMPARE(fake.messages.shown.size(), 1);
+    const QString path = working + QStringLiteral("/qsx.pdf");
+    const QString text = fake.messages.last().text;
+    QCOMPARE(text, present ? helpNotOpenedText(path) : helpNotFoundText("qsx.pdf", {path}));
+    const std::unique_ptr<QMessageBox> box = plainMessageBox(&w, fake.messages.last());
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), text);
+    QVERIFY(label->text().contains(QStringLiteral("<b>x</b>&amp;<br>/qsx.pdf")));
+#endif
+}
+
+void TestHelpMenu::messageBoxesArePlainText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("markup in the text") << QStringLiteral("文件：<b>x</b>\n第二行") << QString();
+    QTest::newRow("markup in the detail") << QStringLiteral("【数据通讯错误】")
+                                          << QStringLiteral("串口：<i>/dev/x</i>\n&lt;原因&gt;");
+    QTest::newRow("a whole page of markup in both")
+        << QStringLiteral("<html><body><h1>标题</h1></body></html>")
+        << QStringLiteral("<a href=\"file:///etc\">链接</a>");
+    QTest::newRow("plain Chinese") << QStringLiteral("已经将数据保存到指定的文件！") << QString();
+}
+
+// Every box the program shows takes its text and detail as plain text, so
+// that a line break stays a break and a tag stays what was typed.
+void TestHelpMenu::messageBoxesArePlainText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, detail);
+    const std::unique_ptr<QMessageBox> box =
+        plainMessageBox(nullptr, MessageRequest(text, QStringLiteral("标题"), QMessageBox::Critical,
+                                                QMessageBox::Ok, detail));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), text);
+    auto *detailLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (detail.isEmpty()) {
+        QVERIFY(!detailLabel || detailLabel->text().isEmpty());
+        return;
+    }
+    QVERIFY(detailLabel);
+    QCOMPARE(detailLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(detailLabel->text(), detail);
 }
 
 // The PDF help is printed at build time with a Chinese font the printer found

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QLabel>
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QProcess>
@@ -39,9 +40,20 @@ namespace timer {
 
 QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, const MessageRequest &request)
 {
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
-    if (!request.detail.isEmpty()) box.setInformativeText(request.detail);
-    return QMessageBox::StandardButton(box.exec());
+    return QMessageBox::StandardButton(plainMessageBox(parent, request)->exec());
+}
+
+std::unique_ptr<QMessageBox> plainMessageBox(QWidget *parent, const MessageRequest &request)
+{
+    auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text,
+                                             request.buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    if (!request.detail.isEmpty()) box->setInformativeText(request.detail);
+    // The detail's label is made by setInformativeText, and the text format
+    // does not reach it in every Qt version.
+    if (auto *detail = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        detail->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 QString fileDialogStart(const QString &start, bool workingDirWritable, const QString &documentsDir,

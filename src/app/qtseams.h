@@ -11,6 +11,11 @@
 
 namespace timer {
 
+// The box a request shows, with every text plain: a name from outside (a
+// folder called <b>x</b>) shows as typed, its line breaks kept, never as
+// markup.
+std::unique_ptr<QMessageBox> plainMessageBox(QWidget *parent, const MessageRequest &request);
+
 class QtMessageBoxes : public MessageBoxes {
 public:
     QMessageBox::StandardButton show(QWidget *parent, const MessageRequest &request) override;
