@@ -94,16 +94,22 @@ void TestTimerctlOutputs::init()
 void TestTimerctlOutputs::fullStandardOutput_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("show") << QStringList{"show", "%1"};
-    QTest::newRow("check") << QStringList{"check", "%2"};
-    QTest::newRow("export csv") << QStringList{"export", "%1"};
-    QTest::newRow("export html") << QStringList{"export", "%1", "--format", "html", "-o", "-"};
+    QTest::addColumn<int>("code");
+    QTest::newRow("show") << QStringList{"show", "%1"} << 3;
+    QTest::newRow("check") << QStringList{"check", "%2"} << 3;
+    QTest::newRow("export csv") << QStringList{"export", "%1"} << 3;
+    QTest::newRow("export html") << QStringList{"export", "%1", "--format", "html", "-o", "-"} << 3;
+    // diff's codes are those of diff(1): a lost result is trouble (2), never
+    // "the same" (0) or "different" (1).
+    QTest::newRow("diff, the same") << QStringList{"diff", "%1", "%1"} << 2;
+    QTest::newRow("diff, different") << QStringList{"diff", "%1", "%2"} << 2;
 }
 
 void TestTimerctlOutputs::fullStandardOutput()
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
     QFETCH(QStringList, args);
+    QFETCH(int, code);
     for (QString &a : args) {
         a.replace(QLatin1String("%1"), m_program);
         a.replace(QLatin1String("%2"), m_cleared);
@@ -112,7 +118,7 @@ void TestTimerctlOutputs::fullStandardOutput()
     how.args = args;
     how.stdoutFile = QStringLiteral("/dev/full");
     const ToolResult r = runTool(how);
-    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(QStringLiteral("写入标准输出时出错")), qPrintable(describe(r)));
 }
 
@@ -340,7 +346,7 @@ void TestTimerctlOutputs::hostileNames()
          QStringLiteral("无法建立端口文件夹 ") + m_cleared + "/" + shown + "\n"},
         {"vcontroller",
          {"--ports", unmakeable},
-         1,
+         4,
          false,
          QStringLiteral("无法建立端口文件夹 ") + m_cleared + "/" + shown + "\n"},
         {"vcontroller", {name}, 2, false, QStringLiteral("多余的参数“") + shown + "”"},

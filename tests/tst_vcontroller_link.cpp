@@ -4,16 +4,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
 
 #include "link/frames.h"
 #include "support/fixtures.h"
+#include "support/toolprocess.h"
 #include "virtualcontroller.h"
 
 using vctl::VirtualController;
@@ -30,6 +34,10 @@ private Q_SLOTS:
     void noHomeNoFolder();
     void interruptedDownloadAndRetryApart();
     void servingReportsTheRetryApart();
+    void endedInTheMiddle_data();
+    void endedInTheMiddle();
+    void noLinkIsAPortProblem_data();
+    void noLinkIsAPortProblem();
 };
 
 void TestVcontrollerLink::existingEntry_data()
@@ -230,6 +238,76 @@ void TestVcontrollerLink::servingReportsTheRetryApart()
     QVERIFY(clock.elapsed() < 15000);
     // Taken together the retry would look like one complete download.
     QCOMPARE(status, 1);
+}
+
+void TestVcontrollerLink::endedInTheMiddle_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("signal");
+    const QStringList simulate{"simulate", "--link", "COM3"};
+    const QStringList vcontroller{"--port", "3"};
+    QTest::newRow("timerctl simulate, Ctrl+C") << "timerctl" << simulate << int(SIGINT);
+    QTest::newRow("timerctl simulate, SIGTERM") << "timerctl" << simulate << int(SIGTERM);
+    QTest::newRow("vcontroller, Ctrl+C") << "vcontroller" << vcontroller << int(SIGINT);
+    QTest::newRow("vcontroller, SIGTERM") << "vcontroller" << vcontroller << int(SIGTERM);
+}
+
+// Ended while a download is under way (two pages of six sent): the report of
+// what came is printed all the same, and the exit code says it was
+// incomplete. The link is removed.
+void TestVcontrollerLink::endedInTheMiddle()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    ToolProcess tool(args << QStringLiteral("--ports") << dir.path(), program);
+    QVERIFY(tool.start({}, false));
+    QVERIFY(tool.waitForOutput(QStringLiteral("按 Ctrl+C 结束"), 1, 20000));
+    const QString com3 = dir.filePath(QStringLiteral("COM3"));
+    const int fd = ::open(QFile::encodeName(com3).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    ProgramTable table;
+    table.set(LoopCount, 4, 9);
+    // The controller answered the handshake: it has the bytes.
+    QVERIFY(sendDownload(fd, table, 2));
+    QCOMPARE(::kill(pid_t(tool.process().processId()), signal), 0);
+    const ToolResult r = tool.finish(20000);
+    ::close(fd);
+    QVERIFY2(r.code == 1, qPrintable(describe(r)));
+    // The last page may still be on its way when the signal comes.
+    QVERIFY2(
+        r.out.contains(QRegularExpression(QStringLiteral("收到数据页：[0-2] / 6 —— 下载不完整"))),
+        qPrintable(describe(r)));
+    QVERIFY2(r.out.contains(QStringLiteral("\n握手 ")) || r.out.contains(QStringLiteral(" 握手 ")),
+             qPrintable(describe(r)));
+    QVERIFY(!QFileInfo(com3).isSymLink());
+}
+
+void TestVcontrollerLink::noLinkIsAPortProblem_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("timerctl simulate") << "timerctl" << QStringList{"simulate", "--link", "COM4"};
+    QTest::newRow("vcontroller") << "vcontroller" << QStringList{"--port", "4"};
+}
+
+// COM4 in the ports folder is someone's file: neither program starts, and
+// both say so with the code of a port problem (4).
+void TestVcontrollerLink::noLinkIsAPortProblem()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("COM4")), "mine"));
+    ToolRun how;
+    how.tool = program;
+    how.args = args << QStringLiteral("--ports") << dir.path();
+    const ToolResult r = runTool(how);
+    QVERIFY2(r.code == 4, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("无法启动虚拟控制器")), qPrintable(describe(r)));
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("COM4"))), QByteArray("mine"));
 }
 
 QTEST_GUILESS_MAIN(TestVcontrollerLink)

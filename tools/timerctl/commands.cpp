@@ -251,7 +251,7 @@ const QString DiffHelp = QStringLiteral(
     "选项：\n"
     "  -h, --help   显示本说明\n"
     "\n"
-    "退出码（与 diff 命令相同）：0 相同，1 不同，2 文件无法读取或无效，或用法错误\n");
+    "退出码（与 diff 命令相同）：0 相同，1 不同，2 文件无法读取或无效、结果无法写出，或用法错误\n");
 
 #ifdef Q_OS_WIN
 const QString PortsHelp =
@@ -655,7 +655,9 @@ int cmdImport(const ParsedArgs &a, Console &c)
 
 int cmdDiff(const ParsedArgs &a, Console &c)
 {
-    // As diff(1) has them: 0 the same, 1 different, 2 trouble.
+    // As diff(1) has them: 0 the same, 1 different, 2 trouble, a result
+    // that cannot be written included (it must not read as "different").
+    c.outputFailureCode = ExitUsage;
     if (a.positional.size() != 2)
         return usageError(c, QStringLiteral("diff"),
                           QStringLiteral("需要两个程序（设置文件或 CSV）"));

@@ -95,6 +95,7 @@ int finishStandardOutput(Console &console, int code, int failureCode)
     console.err << QStringLiteral("写入标准输出时出错%1，输出不完整。\n")
                        .arg(reason.isEmpty() ? QString() : QStringLiteral("：%1").arg(reason));
     console.err.flush();
+    if (console.outputFailureCode != 0) return console.outputFailureCode;
     return code == 0 ? failureCode : code;
 }
 

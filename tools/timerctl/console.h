@@ -15,6 +15,9 @@ struct Console {
     QTextStream &err;
     bool outIsTerminal = false;  // a progress bar instead of plain lines
     int inputFd = 0;             // where `download --repeat` reads the Enter key
+    // When not 0, the code a command ends with if its standard output could
+    // not all be written, whatever it found (diff: 2, as "trouble").
+    int outputFailureCode = 0;
 };
 
 // Pauses by sleeping; there are no window events to process.
@@ -47,7 +50,8 @@ private:
 
 // At the end of a command: flushes standard output and checks that all of it
 // was written (a full disk, /dev/full). If not, says so on the error stream
-// and turns a success into `failureCode`; otherwise gives `code` back.
+// and gives the console's outputFailureCode when set, otherwise turns a
+// success into `failureCode`; when all was written, gives `code` back.
 int finishStandardOutput(Console &console, int code, int failureCode);
 
 enum class NextStep { Again, Stop };

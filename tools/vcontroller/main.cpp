@@ -7,7 +7,9 @@
 // folder, so that the program finds it as that port, then waits for
 // downloads. After each one it prints, in Chinese like the window, the
 // transmissions with their gaps and the program received under the window's
-// column headers. Ctrl+C ends it and removes the link.
+// column headers. Ctrl+C or SIGTERM ends it, with the report of a download
+// it was in the middle of, and removes the link. Its exit codes are those of
+// timerctl simulate.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,7 +49,7 @@ const QString Help = QStringLiteral(
     "  --replace-link        端口文件夹中已有链接 COMN 时替换它（只替换链接，不替换普通文件）\n"
     "  -h, --help            显示本说明\n"
     "\n"
-    "退出码：0 每次下载都完整，1 有不完整的下载或无法建立伪终端或链接，2 用法错误\n");
+    "退出码：0 每次下载都完整，1 有不完整的下载，2 用法错误，4 无法建立伪终端或链接\n");
 
 // A whole number of at least min, or nothing.
 std::optional<int> wholeNumber(const QString &text, int min)
@@ -135,7 +137,7 @@ int main(int argc, char *argv[])
     if (!controller.start(&error) ||
         !controller.linkInto(folder, *port, &error, parser.isSet(replaceOption))) {
         err << QStringLiteral("无法启动虚拟控制器：%1\n").arg(error);
-        return 1;
+        return 4;  // as timerctl simulate: a port problem
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -584,7 +584,18 @@ int serveDownloads(VirtualController &controller, QTextStream &out, bool once,
                    const std::function<bool()> &stop)
 {
     int status = 0;
-    while (!stop()) {
+    for (;;) {
+        if (stop()) {
+            // Ended (Ctrl+C, SIGTERM) in the middle of a download: what came
+            // so far is reported all the same, as an incomplete download.
+            if (controller.bytesReceived() > 0) {
+                out << '\n' << controller.report();
+                out.flush();
+                if (!controller.downloadComplete()) status = 1;
+                controller.clear();
+            }
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const bool vanished = controller.vanished();
         const bool traffic = controller.bytesReceived() > 0;

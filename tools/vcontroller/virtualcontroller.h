@@ -184,8 +184,9 @@ QString reportText(const DownloadRecord &record, const ControllerOptions &option
 // Waits for downloads and writes the report() of each to out, until stop()
 // says so: a download is over when it is complete, when the controller went
 // away, or when nothing more came for IdleEndMs after some traffic. With once
-// it ends after the first download. Returns 0 when every download was
-// complete, 1 otherwise. The programs that run a virtual controller
+// it ends after the first download; when stop() ends it in the middle of a
+// download, what came so far is reported too. Returns 0 when every download
+// was complete, 1 otherwise. The programs that run a virtual controller
 // (vcontroller, timerctl simulate) share it.
 constexpr double IdleEndMs = 2500;
 int serveDownloads(VirtualController &controller, QTextStream &out, bool once,
