@@ -1,5 +1,5 @@
 #pragma once
-// The Qt versions of the seams of seams.h, used by the program itself.
+// The Qt versions of the seams of widgets/seams.h, used by the program itself.
 
 #include <QLocalServer>
 #include <QLockFile>
