@@ -128,12 +128,6 @@ struct Snapshot {
     }
 };
 
-QByteArray scramble(const QByteArray &plain)
-{
-    int16_t depth = SettingsFileDepth;
-    return dsEncrypt().Encode(plain, depth);
-}
-
 // The plain text of the full table with line n (1-based) replaced, or cut
 // after `keep` lines.
 QByteArray editedPlain(int line, const QByteArray &text, int keep = SettingsLineCount)

@@ -20,12 +20,6 @@ using namespace timer;
 
 namespace {
 
-QByteArray scramble(const QByteArray &plain)
-{
-    int16_t depth = SettingsFileDepth;
-    return dsEncrypt().Encode(plain, depth);
-}
-
 // Every column, every InputTypes entry and LoopCount over its whole range.
 ProgramTable fullTable(quint32 seed)
 {

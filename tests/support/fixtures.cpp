@@ -2,7 +2,15 @@
 
 #include <QTest>
 
+#include "files/scrambler.h"
+
 namespace timer {
+
+QByteArray scramble(const QByteArray &plain)
+{
+    int16_t depth = SettingsFileDepth;
+    return dsEncrypt().Encode(plain, depth);
+}
 
 ProgramTable variedTable()
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Small fixtures shared by the tests: whole-file reads and writes, and a table
-// whose lines use every column.
+// Small fixtures shared by the tests: whole-file reads and writes, a table
+// whose lines use every column, the settings file's scrambling.
 
 #include <QByteArray>
 #include <QFile>
@@ -26,6 +26,9 @@ inline bool writeAll(const QString &path, const QByteArray &bytes)
 // A table whose lines use every column, each with codes that have list items,
 // and the switch types of X1..X8 in all four kinds.
 ProgramTable variedTable();
+
+// Plain settings text scrambled as a settings file stores it.
+QByteArray scramble(const QByteArray &plain);
 
 // Rows "name" and "shown" of a test table: outside text that would drive a
 // terminal or turn a message round (escape sequences, direction marks,
