@@ -243,6 +243,8 @@ public:
         const int slot = w.curSlot();
         const bool undoOn = w.cx->isEnabled();
         const bool redoOn = w.cz->isEnabled();
+        // 撤销 stores them first: a new step, after which nothing undone comes back.
+        if (w.pageHasEdits()) m_undone.clear();
 
         switch (x.act) {
             case Act::UndoKey:
@@ -504,14 +506,17 @@ private:
     bool undoAllRedoAll()
     {
         MainWindow &w = *m_w;
-        // The end is where the work stood before the undos that can still be redone.
-        const Key end = m_undone.empty() ? key() : m_undone.front().before;
+        // The end is where the work stood before the undos that can still be
+        // redone; edits on the page make a new end, and nothing is left to redo.
+        settle();
+        const Key end = w.cz->isEnabled() ? m_undone.front().before : key();
         for (int i = 0; i < 1000; ++i) {
             settle();
             if (!w.cx->isEnabled()) break;
             const Key before = key();
             const int page = w.curPage();
             const int slot = w.curSlot();
+            if (w.pageHasEdits()) m_undone.clear();
             w.cx->trigger();
             if (!checkUndo(before, page, slot, true)) return false;
         }

@@ -342,6 +342,13 @@ void TestUndo::commandUndoneAndRedone()
         QVERIFY(same(seen(w), after));
         QVERIFY(!w.cz->isEnabled());
     }
+    if (command == Command::ClearWithEdit) {
+        // The edit the clear replaced is a step of its own, before the clear.
+        w.cx->trigger();
+        w.cx->trigger();
+        QCOMPARE(Access::work(w), start);
+        QVERIFY(!w.cx->isEnabled());
+    }
 }
 
 // A hundred and one stored edits are all taken back, in order.

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "app/seams.h"
 #include "files/recovery.h"
@@ -130,7 +131,7 @@ public:
     void about();             // gy
 
     // ---- undo, redo, copy and paste of a line (mainwindow_undo.cpp) ----
-    void undo();       // cx "撤销": the focused box's own typing first, then the table's steps
+    void undo();       // cx "撤销": stores the page's edits as a step, then takes back the latest
     void redo();       // cz "重做"
     void copyLine();   // fzbh "复制本行": all 19 columns of the current line as shown
     void pasteLine();  // ztbh "粘贴到本行": onto the current line, one step
@@ -169,8 +170,9 @@ private:
 
     // Makes what the table goes through during its life one undo step. A step
     // begun inside another belongs to the outer one. WithVisiblePage: the
-    // state before is the work as the operator sees it, edits on the page not
-    // yet stored included, and the step holds the port and the file name too
+    // state before is the work as the operator sees it (edits on the page not
+    // yet stored are recorded as a step of their own just before), and the
+    // step holds the port and the file name too
     // (for the commands that replace the whole work: clear, open, a recovery
     // brought back). `slot`: the current line of the step on both sides, when
     // it is not the cursor's (the line an edit stored by a move was made on).
@@ -187,6 +189,7 @@ private:
     private:
         MainWindow &m_window;
         std::optional<EditState> m_before;  // only the outermost step has one
+        std::optional<std::pair<EditState, EditState>> m_pageEdits;  // WithVisiblePage
         bool m_withFile = false;
         std::optional<int> m_slot;
     };

@@ -38,8 +38,20 @@ MainWindow::EditStep::EditStep(MainWindow &window, Before before, std::optional<
     : m_window(window), m_withFile(before == WithVisiblePage), m_slot(slot)
 {
     if (m_window.m_stepDepth++ > 0) return;
-    m_before = m_window.editState(m_withFile ? m_window.tableWithVisiblePage() : m_window.m_table);
-    if (m_withFile) m_before->file = m_window.workFile();
+    m_before = m_window.editState(m_window.m_table);
+    if (m_withFile) {
+        const ProgramTable withPage = m_window.tableWithVisiblePage();
+        if (m_window.pageHasEdits()) {
+            // The page's edits not yet stored become a step of their own, so
+            // that undo can take them back too once it has brought them back.
+            EditState stored = *m_before;
+            stored.slot = m_window.editedSlot(withPage);
+            m_pageEdits = std::make_pair(stored, stored);
+            m_pageEdits->second.table = withPage;
+        }
+        m_before->table = withPage;
+        m_before->file = m_window.workFile();
+    }
     if (m_slot) m_before->slot = *m_slot;
 }
 
@@ -47,6 +59,7 @@ MainWindow::EditStep::~EditStep()
 {
     --m_window.m_stepDepth;
     if (!m_before) return;
+    if (m_pageEdits) m_window.m_history.record(m_pageEdits->first, m_pageEdits->second);
     EditState after = m_window.editState(m_window.m_table);
     if (m_withFile) after.file = m_window.workFile();
     if (m_slot) after.slot = *m_slot;
