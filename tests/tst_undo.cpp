@@ -106,9 +106,41 @@ struct Window {
     }
 };
 
+// The operator's own hands on a shown, active window: clicks and keys.
+struct Hands {
+    MainWindow &w;
+    void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+    // Clicks into the box and types `text` over what it held.
+    void type(QLineEdit *box, const QString &text)
+    {
+        click(box);
+        QTest::keyClick(box, Qt::Key_End);
+        for (int i = 0; i < 6; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QCoreApplication::processEvents();  // the menu items follow the boxes first
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+        QTest::keyClick(target, Qt::Key(k), modifiers);
+        QCoreApplication::processEvents();
+    }
+};
+
+// The undo and redo sequences an operator found to misplace a value.
+enum class Sequence {
+    RedoAfterPageUp,     // L13 typed, Ctrl+Z, 上页, Ctrl+Y
+    UndoAfterPageDown,   // L3 typed, 下页 by mouse, Ctrl+Z
+    TwoLinesConfirmed,   // L3 and L4 typed, each confirmed, Ctrl+Z twice
+    TypedBackConfirmed,  // L3 typed and confirmed, typed back and confirmed, Ctrl+Z
+    StoredByLineDown,    // L10 typed, 下行, Ctrl+Z
+    OpenUndone,          // a save, another file opened, Ctrl+Z, Ctrl+Y
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(Sequence)
 
 class TestUndo : public QObject {
     Q_OBJECT
@@ -125,6 +157,10 @@ private Q_SLOTS:
     void undoBackToSavedCountsAsSaved();
     void editMenu();
     void pasteKeepsReferencesAndCaps();
+    void operatorSequence_data();
+    void operatorSequence();
+    void focusFollowsTheCurrentLine_data();
+    void focusFollowsTheCurrentLine();
 };
 
 void TestUndo::initTestCase()
@@ -306,6 +342,13 @@ void TestUndo::commandUndoneAndRedone()
         QVERIFY(same(seen(w), after));
         QVERIFY(!w.cz->isEnabled());
     }
+    if (command == Command::ClearWithEdit) {
+        // The edit the clear replaced is a step of its own, before the clear.
+        w.cx->trigger();
+        w.cx->trigger();
+        QCOMPARE(Access::work(w), start);
+        QVERIFY(!w.cx->isEnabled());
+    }
 }
 
 // A hundred and one stored edits are all taken back, in order.
@@ -327,8 +370,9 @@ void TestUndo::hundredSteps()
     QCOMPARE(w.table().get(DelayHour, 1), 101);
 }
 
-// Ctrl+Z and Ctrl+Y in a box: the box's own typing goes first, then the
-// table's steps; the keys reach the menu items wherever the focus is.
+// Ctrl+Z and Ctrl+Y in a box: typing not yet stored is taken back whole, as
+// the latest step, then the table's steps; the keys reach the menu items
+// wherever the focus is, and the box's own record never acts after a store.
 void TestUndo::undoWhileABoxHasTheFocus()
 {
     Window win;
@@ -350,26 +394,27 @@ void TestUndo::undoWhileABoxHasTheFocus()
         QTest::keyClick(QApplication::focusWidget(), k, Qt::ControlModifier);
         QCoreApplication::processEvents();
     };
-    while (box->isUndoAvailable()) {
-        key(Qt::Key_Z);
-        QCOMPARE(w.table().get(DelayMin, 0), 5);  // only the box's typing so far
-    }
+    key(Qt::Key_Z);  // the typing, whole
     QCOMPARE(box->text(), QStringLiteral("5"));
-    key(Qt::Key_Z);  // now the table's step
+    QCOMPARE(w.table().get(DelayMin, 0), 5);
+    QVERIFY(!box->isUndoAvailable());
+    key(Qt::Key_Z);  // now the earlier step
     QCOMPARE(w.table().get(DelayMin, 0), 0);
     QCOMPARE(box->text(), QStringLiteral("0"));
     QVERIFY(box->hasFocus());
     key(Qt::Key_Y);
     QCOMPARE(w.table().get(DelayMin, 0), 5);
     QCOMPARE(box->text(), QStringLiteral("5"));
+    key(Qt::Key_Y);
+    QCOMPARE(box->text(), QStringLiteral("12"));
 
-    // The same keys in a list box, which has no typing of its own.
+    // The same keys in a list box.
     w.Combo5[0]->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(w.Combo5[0]->hasFocus());
     key(Qt::Key_Z);
-    QCOMPARE(w.table().get(DelayMin, 0), 0);
-    key(Qt::Key_Y);
     QCOMPARE(w.table().get(DelayMin, 0), 5);
+    key(Qt::Key_Y);
+    QCOMPARE(w.table().get(DelayMin, 0), 12);
 }
 
 // Undo and redo leave the unsaved-changes flag as it was, 0 or 1.
@@ -514,6 +559,190 @@ void TestUndo::pasteKeepsReferencesAndCaps()
 
     w.undo();
     QCOMPARE(w.table(), t);
+}
+
+void TestUndo::operatorSequence_data()
+{
+    QTest::addColumn<Sequence>("sequence");
+    QTest::newRow("L13 typed, undone, page up, redone") << Sequence::RedoAfterPageUp;
+    QTest::newRow("L3 typed, page down by mouse, undone") << Sequence::UndoAfterPageDown;
+    QTest::newRow("two lines confirmed, undone twice") << Sequence::TwoLinesConfirmed;
+    QTest::newRow("typed back and confirmed, undone") << Sequence::TypedBackConfirmed;
+    QTest::newRow("L10 stored by line down, undone") << Sequence::StoredByLineDown;
+    QTest::newRow("open undone and redone") << Sequence::OpenUndone;
+}
+
+// Each sequence as the operator does it, with the mouse and the keys: undo
+// and redo put every value back on the line it was typed on, the page and the
+// current line with it.
+void TestUndo::operatorSequence()
+{
+    QFETCH(Sequence, sequence);
+    Window win;
+    MainWindow &w = *win.w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    Hands hands{w};
+    ProgramTable start = program();
+    // L13 shows what is typed on L3, so showing it leaves the box's text as it is.
+    if (sequence == Sequence::UndoAfterPageDown) start.set(DelayMin, 12, 7);
+    win.show(start, 1);
+    auto with = [&](std::initializer_list<std::pair<int, int>> minutes) {
+        ProgramTable t = start;
+        for (auto [line, value] : minutes) t.set(DelayMin, line - 1, value);
+        return t;
+    };
+    const int l3 = 2;  // slots of L3, L4, L13 on their pages
+    switch (sequence) {
+        case Sequence::RedoAfterPageUp:
+            hands.click(w.Command8);
+            hands.type(w.Text[1][l3], QStringLiteral("7"));  // L13
+            hands.key(Qt::Key_Z);
+            QCOMPARE(Access::work(w), start);
+            hands.click(w.Command7);
+            hands.key(Qt::Key_Y);
+            QCOMPARE(Access::work(w), with({{13, 7}}));
+            QCOMPARE(w.curPage(), 1);
+            QCOMPARE(w.curSlot(), l3);
+            break;
+        case Sequence::UndoAfterPageDown:
+            hands.type(w.Text[1][l3], QStringLiteral("7"));  // L3
+            hands.click(w.Command8);
+            QCOMPARE(w.table(), with({{3, 7}}));
+            hands.key(Qt::Key_Z);
+            QCOMPARE(Access::work(w), start);
+            QCOMPARE(w.curPage(), 0);
+            QCOMPARE(w.curSlot(), l3);
+            hands.click(w.Command1);  // whatever is stored now is what the page shows
+            QCOMPARE(w.table(), start);
+            break;
+        case Sequence::TwoLinesConfirmed:
+            hands.type(w.Text[1][l3], QStringLiteral("7"));
+            hands.click(w.Command1);
+            hands.type(w.Text[1][l3 + 1], QStringLiteral("8"));
+            hands.click(w.Command1);
+            hands.key(Qt::Key_Z);
+            QCOMPARE(Access::work(w), with({{3, 7}}));
+            hands.key(Qt::Key_Z);
+            QCOMPARE(Access::work(w), start);
+            hands.key(Qt::Key_Y);
+            QCOMPARE(Access::work(w), with({{3, 7}}));
+            break;
+        case Sequence::TypedBackConfirmed:
+            hands.type(w.Text[1][l3], QStringLiteral("7"));
+            hands.click(w.Command1);
+            hands.type(w.Text[1][l3], QStringLiteral("0"));
+            hands.click(w.Command1);
+            QVERIFY(w.cx->isEnabled());
+            hands.key(Qt::Key_Z);
+            QCOMPARE(Access::work(w), with({{3, 7}}));
+            hands.key(Qt::Key_Z);
+            QCOMPARE(Access::work(w), start);
+            break;
+        case Sequence::StoredByLineDown:
+            for (int s = 0; s < 9; ++s) hands.click(w.Command6);
+            hands.type(w.Text[1][9], QStringLiteral("7"));  // L10
+            hands.click(w.Command6);
+            QCOMPARE(w.curPage(), 1);
+            hands.key(Qt::Key_Z);
+            QCOMPARE(Access::work(w), start);
+            QCOMPARE(w.curPage(), 0);
+            QCOMPARE(w.curSlot(), 9);
+            hands.key(Qt::Key_Y);
+            QCOMPARE(Access::work(w), with({{10, 7}}));
+            QCOMPARE(w.curPage(), 0);
+            QCOMPARE(w.curSlot(), 9);
+            break;
+        case Sequence::OpenUndone: {
+            const QString mine = win.dir.filePath(QStringLiteral("mine.bin"));
+            const QString other = win.dir.filePath(QStringLiteral("other.bin"));
+            SaveSettingsJob job;
+            job.setFileName(other);
+            job.setTable(with({{40, 9}}));
+            job.setPort(QStringLiteral("COM5"));
+            QVERIFY(job.start());
+            win.fake.files.nextPath = mine;
+            hands.key(Qt::Key_S);  // saved as mine.bin, on COM1
+            win.fake.files.nextPath = other;
+            hands.key(Qt::Key_F);
+            QCOMPARE(w.Combo7->currentText(), QStringLiteral("COM5"));
+            hands.key(Qt::Key_Z);
+            QCOMPARE(Access::work(w), start);
+            QCOMPARE(w.Combo7->currentText(), QStringLiteral("COM1"));
+            QVERIFY(w.workUnsaved());         // other.bin is the saved state now
+            win.fake.files.nextPath.clear();  // the save dialog is cancelled
+            hands.key(Qt::Key_S);
+            QCOMPARE(win.fake.files.asked.last(), qMakePair(QStringLiteral("save"), mine));
+            hands.key(Qt::Key_Y);
+            QCOMPARE(Access::work(w), with({{40, 9}}));
+            QCOMPARE(w.Combo7->currentText(), QStringLiteral("COM5"));
+            QVERIFY(!w.workUnsaved());
+            hands.key(Qt::Key_S);
+            QCOMPARE(win.fake.files.asked.last(), qMakePair(QStringLiteral("save"), other));
+            break;
+        }
+    }
+}
+
+void TestUndo::focusFollowsTheCurrentLine_data()
+{
+    QTest::addColumn<QString>("button");  // object name of the button clicked
+    QTest::addColumn<int>("from");        // line whose box holds the focus, 1..60
+    QTest::addColumn<int>("to");          // the current line afterwards
+    QTest::addColumn<int>("column");      // 0..7: Text1..Text8; 8: the loop box
+    QTest::newRow("首行 from L3") << "Command11" << 3 << 1 << 1;
+    QTest::newRow("末行 from L3") << "Command12" << 3 << 45 << 0;
+    QTest::newRow("上行 from L3") << "Command5" << 3 << 2 << 2;
+    QTest::newRow("上行 from L11") << "Command5" << 11 << 10 << 1;
+    QTest::newRow("下行 from L10") << "Command6" << 10 << 11 << 8;
+    QTest::newRow("下行 from L60") << "Command6" << 60 << 51 << 4;
+    QTest::newRow("插入 on L7") << "Command9" << 7 << 7 << 5;
+    QTest::newRow("删除 on L7") << "Command10" << 7 << 7 << 6;
+}
+
+// After a line move, an insert or a delete, the keyboard focus stands in the
+// same column of the current line: what the operator types lands on the line
+// the window highlights. A focus outside the table stays where it is.
+void TestUndo::focusFollowsTheCurrentLine()
+{
+    QFETCH(QString, button);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, column);
+    Window win;
+    MainWindow &w = *win.w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    Hands hands{w};
+    ProgramTable start = program();
+    for (int r = 45; r < RowCount; ++r) start.setLine(r, ProgramTable().line(r));
+    win.fake.messages.fallback = QMessageBox::Ok;
+    win.show(start, from);
+    auto box = [&](int slot) -> QWidget * {
+        return column < 8 ? static_cast<QWidget *>(w.Text[column][slot])
+                          : static_cast<QWidget *>(w.Combo11[slot]);
+    };
+    hands.click(box((from - 1) % SlotCount));
+    auto *pushed = w.findChild<QPushButton *>(button);
+    QVERIFY(pushed);
+    hands.click(pushed);
+    QCOMPARE(w.curPage() * SlotCount + w.curSlot() + 1, to);
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus == box(w.curSlot()) || focus->parentWidget() == box(w.curSlot()));
+
+    const ProgramTable before = Access::work(w);
+    QTest::keyClick(focus, Qt::Key_Home);
+    QTest::keyClicks(focus, QStringLiteral("1"));
+    const ProgramTable after = Access::work(w);
+    for (int r = 0; r < RowCount; ++r)
+        QVERIFY2((before.line(r) == after.line(r)) == (r != to - 1),
+                 qPrintable(QStringLiteral("L%1").arg(r + 1)));
+
+    // The port list keeps the focus through a line move.
+    w.Combo7->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(w.Combo7->hasFocus());
+    hands.click(w.Command6);
+    QVERIFY(w.Combo7->hasFocus());
 }
 
 QTEST_MAIN(TestUndo)

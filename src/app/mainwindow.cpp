@@ -225,8 +225,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             onSlotFocus(slot.toInt());
     } else if (event->type() == QEvent::MouseButtonPress) {
         // The buttons do not take the focus, so a box can keep it while the
-        // line buttons move the current line away; a click into that box puts
-        // the operator back into its line without a new focus event. A press
+        // current line is elsewhere (the focus came back with the window to
+        // the box that kept it); a click into that box puts the operator back
+        // into its line without a new focus event. A press
         // on a box that takes no focus from it (the disabled line number)
         // leaves the line where the focus is.
         const QVariant slot = watched->property("slot");

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "files/recovery.h"
 #include "files/savedwork.h"
@@ -130,7 +131,7 @@ public:
     void about();             // gy
 
     // ---- undo, redo, copy and paste of a line (mainwindow_undo.cpp) ----
-    void undo();       // cx "撤销": the focused box's own typing first, then the table's steps
+    void undo();       // cx "撤销": stores the page's edits as a step, then takes back the latest
     void redo();       // cz "重做"
     void copyLine();   // fzbh "复制本行": all 19 columns of the current line as shown
     void pasteLine();  // ztbh "粘贴到本行": onto the current line, one step
@@ -169,13 +170,17 @@ private:
 
     // Makes what the table goes through during its life one undo step. A step
     // begun inside another belongs to the outer one. WithVisiblePage: the
-    // state before is the work as the operator sees it, edits on the page not
-    // yet stored included (for the commands that replace the page without
-    // storing it: clear, open, a recovery brought back).
+    // state before is the work as the operator sees it (edits on the page not
+    // yet stored are recorded as a step of their own just before), and the
+    // step holds the port and the file name too
+    // (for the commands that replace the whole work: clear, open, a recovery
+    // brought back). `slot`: the current line of the step on both sides, when
+    // it is not the cursor's (the line an edit stored by a move was made on).
     class EditStep {
     public:
         enum Before { Table, WithVisiblePage };
-        explicit EditStep(MainWindow &window, Before before = Table);
+        explicit EditStep(MainWindow &window, Before before = Table,
+                          std::optional<int> slot = std::nullopt);
         ~EditStep();
         void dismiss();  // the command ended without a change: no step, whatever the page holds
         EditStep(const EditStep &) = delete;
@@ -184,10 +189,22 @@ private:
     private:
         MainWindow &m_window;
         std::optional<EditState> m_before;  // only the outermost step has one
+        std::optional<std::pair<EditState, EditState>> m_pageEdits;  // WithVisiblePage
+        bool m_withFile = false;
+        std::optional<int> m_slot;
     };
     EditState editState(const ProgramTable &table) const;
+    WorkFile workFile() const;
     void restoreEditState(const EditState &state);
-    QLineEdit *focusedTextBox() const;  // the window's text box that has the focus, if any
+    // The visible line an edit of the page is on: the current line when it
+    // holds one, else the first edited line.
+    int editedSlot(const ProgramTable &stored) const;
+    // The text boxes forget their own typing: once the page is stored or
+    // shown again, only the table's history takes anything back.
+    void forgetBoxTyping();
+    // A keyboard focus in a line's box goes to the box of the same column on
+    // the current line; a focus elsewhere stays.
+    void focusCurrentLine();
     void buildEditMenu(QMenuBar *bar);  // mainwindow_undo.cpp
     // A menu item with its object name and a shortcut that acts wherever the
     // keyboard focus is; the window holds it too, so the shortcut works while

@@ -46,6 +46,7 @@ void MainWindow::InsertLine()
     timer::InsertLine(m_table, r);
     // The cursor stays: the new empty line is the current line.
     ShowPage();
+    focusCurrentLine();
 }
 
 void MainWindow::DeleteLine()
@@ -60,6 +61,7 @@ void MainWindow::DeleteLine()
     timer::DeleteLine(m_table, r);
     // The cursor stays: the line that followed the deleted one is now current.
     ShowPage();
+    focusCurrentLine();
 }
 
 bool MainWindow::ClearAll()
@@ -93,6 +95,7 @@ bool MainWindow::ClearAll()
     Modified = 0;
     ClickCounter = 0;
     ShowPage();
+    focusCurrentLine();
     recoveryClean();
     return true;
 }

@@ -62,6 +62,7 @@ void MainWindow::openSettings()
                              ? m_platform.files->openFileName(this, m_lastFileName, SettingsFilter)
                              : QString();
     if (path.isEmpty()) return;  // cancelled: nothing to say
+    const QString previousName = m_lastFileName;
     m_lastFileName = path;
 
     auto refuse = [&](const QString &reason) {
@@ -86,8 +87,11 @@ void MainWindow::openSettings()
 
     // Only now the clear question (asked when there are unsaved changes); a
     // Cancel stops the open and leaves everything as it was.
-    // The open is one undo step, the clear in it included.
+    // The open is one undo step, the clear in it included; undo brings back
+    // the port and the file name 保存 proposed before it.
+    m_lastFileName = previousName;
     EditStep step(*this, EditStep::WithVisiblePage);
+    m_lastFileName = path;
     if (!ClearAll()) {
         step.dismiss();
         return;

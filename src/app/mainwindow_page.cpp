@@ -143,15 +143,20 @@ SystemColours systemColours()
 void MainWindow::StorePage()
 {
     const ProgramTable stored = tableWithVisiblePage();
+    forgetBoxTyping();
     if (stored == m_table) return;
     // What showing the page itself made of the table (L60's power-on box kept
-    // to its mode) is no edit of the operator's and makes no undo step.
+    // to its mode) is no edit of the operator's and makes no undo step. Once
+    // stored, the page as it stands is the new baseline, so that a value
+    // typed back to what it was before is a change of its own.
     if (stored == m_pageBaseline) {
         m_table = stored;
         return;
     }
-    EditStep step(*this);
+    // The step shows the line that was edited, also when a move stores it.
+    EditStep step(*this, EditStep::Table, editedSlot(stored));
     m_table = stored;
+    m_pageBaseline = stored;
 }
 
 ProgramTable MainWindow::tableWithVisiblePage() const
@@ -208,6 +213,7 @@ void MainWindow::ShowPage()
     // The switch-type colours are painted by the highlight, first of all.
     RefreshHighlight();
     m_pageBaseline = tableWithVisiblePage();
+    forgetBoxTyping();
 }
 
 // ---- highlight and caps ----------------------------------------------------------
@@ -275,6 +281,7 @@ void MainWindow::firstLine()
     CurSlot = 0;
     CurRow = 0;
     ShowPage();
+    focusCurrentLine();
 }
 
 void MainWindow::pageUp()
@@ -296,9 +303,12 @@ void MainWindow::pageDown()
 void MainWindow::lineDown()
 {
     const LineStep step = lineDownStep(CurSlot);
-    CurSlot = int16_t(step.slot);
+    // The page turns first, so that edits it stores are a step on the line
+    // they were made on.
     if (step.turn == PageTurn::Down) pageDown();
+    CurSlot = int16_t(step.slot);
     RefreshHighlight();
+    focusCurrentLine();
 }
 
 void MainWindow::lineUp()
@@ -309,6 +319,7 @@ void MainWindow::lineUp()
     // Repeated line ups on L1 count down; the count stops at the type's floor.
     if (CurRow > INT16_MIN) --CurRow;
     RefreshHighlight();
+    focusCurrentLine();
 }
 
 void MainWindow::lastLine()
@@ -319,6 +330,7 @@ void MainWindow::lastLine()
     CurPage = int16_t(at.page);
     CurSlot = int16_t(at.slot);
     ShowPage();
+    focusCurrentLine();
 }
 
 void MainWindow::onSlotFocus(int slot)

@@ -4,16 +4,23 @@
 // (table/edithistory.h) through an EditStep around its work: StorePage when
 // the visible page's edits change the table (the switch types set in their
 // window among them, since they reach the table through the page's Combo9),
-// insert, delete, clear, open, paste, and a recovery brought back. Edits not
-// yet stored are taken back by the first undo, after it stores them as a step.
-// A step holds the whole program before and after, with the page shown and
-// the current line, so undo and redo show the page and the line the step was
-// made on. Neither touches Modified: whether the work is unsaved follows from
-// the work itself, which undo can bring back to what was saved.
+// insert, delete, clear, open, paste, and a recovery brought back. A step
+// holds the whole program before and after, with the page shown and the
+// current line, so undo and redo show the page and the line the step was made
+// on; the steps of open, clear and a recovery hold the port and the file name
+// the save dialog proposes as well. Neither touches Modified: whether the work
+// is unsaved follows from the work itself, which undo can bring back to what
+// was saved.
+//
+// There is one history. Edits not yet stored are stored by 撤销 as the latest
+// step and taken back at once, so undo never works from a text box's own
+// record: such a record would still hold typing that is already a step, or
+// typing made on the line the box showed before a page move. The boxes forget
+// their typing whenever the page is stored or shown (forgetBoxTyping), so
+// their own context menu cannot reach back past that either.
 //
 // Ctrl+Z and Ctrl+Y are menu shortcuts, so they reach these handlers wherever
-// the focus is (app/shortcuts.h); a text box that holds typing of its own
-// takes that back first, as it would by itself.
+// the focus is (app/shortcuts.h).
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,18 +34,36 @@
 
 namespace timer {
 
-MainWindow::EditStep::EditStep(MainWindow &window, Before before) : m_window(window)
+MainWindow::EditStep::EditStep(MainWindow &window, Before before, std::optional<int> slot)
+    : m_window(window), m_withFile(before == WithVisiblePage), m_slot(slot)
 {
     if (m_window.m_stepDepth++ > 0) return;
-    m_before = m_window.editState(before == WithVisiblePage ? m_window.tableWithVisiblePage()
-                                                            : m_window.m_table);
+    m_before = m_window.editState(m_window.m_table);
+    if (m_withFile) {
+        const ProgramTable withPage = m_window.tableWithVisiblePage();
+        if (m_window.pageHasEdits()) {
+            // The page's edits not yet stored become a step of their own, so
+            // that undo can take them back too once it has brought them back.
+            EditState stored = *m_before;
+            stored.slot = m_window.editedSlot(withPage);
+            m_pageEdits = std::make_pair(stored, stored);
+            m_pageEdits->second.table = withPage;
+        }
+        m_before->table = withPage;
+        m_before->file = m_window.workFile();
+    }
+    if (m_slot) m_before->slot = *m_slot;
 }
 
 MainWindow::EditStep::~EditStep()
 {
     --m_window.m_stepDepth;
     if (!m_before) return;
-    m_window.m_history.record(*m_before, m_window.editState(m_window.m_table));
+    if (m_pageEdits) m_window.m_history.record(m_pageEdits->first, m_pageEdits->second);
+    EditState after = m_window.editState(m_window.m_table);
+    if (m_withFile) after.file = m_window.workFile();
+    if (m_slot) after.slot = *m_slot;
+    m_window.m_history.record(*m_before, after);
     m_window.updateEditMenu();
 }
 
@@ -49,7 +74,12 @@ void MainWindow::EditStep::dismiss()
 
 EditState MainWindow::editState(const ProgramTable &table) const
 {
-    return EditState{table, CurPage, CurSlot, CurRow};
+    return EditState{table, CurPage, CurSlot, CurRow, std::nullopt};
+}
+
+WorkFile MainWindow::workFile() const
+{
+    return WorkFile{Combo7->currentText(), m_lastFileName};
 }
 
 bool MainWindow::pageHasEdits() const
@@ -58,31 +88,42 @@ bool MainWindow::pageHasEdits() const
     return stored != m_table && stored != m_pageBaseline;
 }
 
-QLineEdit *MainWindow::focusedTextBox() const
+int MainWindow::editedSlot(const ProgramTable &stored) const
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus || !isAncestorOf(focus)) return nullptr;
-    if (auto *edit = qobject_cast<QLineEdit *>(focus)) return edit;
-    if (auto *combo = qobject_cast<QComboBox *>(focus)) return combo->lineEdit();
-    return nullptr;
+    const auto edited = [&](int s) {
+        const int r = CurPage * SlotCount + s;
+        return stored.line(r) != m_table.line(r);
+    };
+    if (edited(CurSlot)) return CurSlot;
+    for (int s = 0; s < SlotCount; ++s)
+        if (edited(s)) return s;
+    return CurSlot;
 }
 
-void MainWindow::restoreEditState(const EditState &state)
+void MainWindow::forgetBoxTyping()
 {
-    // The box with the focus moves along to the restored current line, so
-    // that typing goes on where the highlight is.
-    QWidget *focus = QApplication::focusWidget();
-    if (focus && !isAncestorOf(focus)) focus = nullptr;
-    if (focus && focus->parentWidget() && qobject_cast<QComboBox *>(focus->parentWidget()))
-        focus = focus->parentWidget();  // the loop box's editor: the box itself
+    auto forget = [](QLineEdit *box) {
+        if (!box || (!box->isUndoAvailable() && !box->isRedoAvailable())) return;
+        // Setting the text empties the box's record; the text and the text
+        // cursor stay as they were.
+        const int cursor = box->cursorPosition();
+        const QSignalBlocker quiet(box);
+        box->setText(box->text());
+        box->setCursorPosition(cursor);
+    };
+    for (int s = 0; s < SlotCount; ++s) {
+        for (int f = 0; f < 8; ++f) forget(Text[f][s]);
+        forget(Combo11[s]->lineEdit());
+    }
+}
 
-    m_table = state.table;
-    CurPage = int16_t(state.page);
-    CurSlot = int16_t(state.slot);
-    CurRow = int16_t(state.row);
-    ShowPage();
-
-    if (!focus || !focus->property("slot").isValid()) return;
+void MainWindow::focusCurrentLine()
+{
+    QWidget *focus = focusWidget();
+    if (!focus) return;
+    if (focus->parentWidget() && qobject_cast<QComboBox *>(focus->parentWidget()))
+        focus = focus->parentWidget();               // the loop box's editor: the box itself
+    if (!focus->property("slot").isValid()) return;  // outside the table
     const int from = focus->property("slot").toInt();
     if (from == CurSlot) return;
     const auto follow = [&](auto &boxes) {
@@ -98,25 +139,35 @@ void MainWindow::restoreEditState(const EditState &state)
         if (follow(Text[f])) return;
 }
 
+void MainWindow::restoreEditState(const EditState &state)
+{
+    m_table = state.table;
+    CurPage = int16_t(state.page);
+    CurSlot = int16_t(state.slot);
+    CurRow = int16_t(state.row);
+    if (state.file) {
+        const int port =
+            Combo7->findText(state.file->port, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (port >= 0) Combo7->setCurrentIndex(port);
+        m_lastFileName = state.file->fileName;
+    }
+    ShowPage();
+    // Typing goes on where the highlight is.
+    focusCurrentLine();
+}
+
 void MainWindow::undo()
 {
-    if (QLineEdit *box = focusedTextBox(); box && box->isUndoAvailable()) {
-        box->undo();
-    } else {
-        StorePage();  // edits on the page become the latest step, the first to go
-        if (const std::optional<EditState> back = m_history.undo()) restoreEditState(*back);
-    }
+    StorePage();  // edits on the page become the latest step, the first to go
+    if (const std::optional<EditState> back = m_history.undo()) restoreEditState(*back);
     updateEditMenu();
 }
 
 void MainWindow::redo()
 {
-    if (QLineEdit *box = focusedTextBox(); box && box->isRedoAvailable()) {
-        box->redo();
-    } else if (!pageHasEdits()) {
-        // Edits on the page are a new change: once stored they leave nothing to redo.
+    // Edits on the page are a new change: once stored they leave nothing to redo.
+    if (!pageHasEdits())
         if (const std::optional<EditState> forward = m_history.redo()) restoreEditState(*forward);
-    }
     updateEditMenu();
 }
 
@@ -139,10 +190,9 @@ void MainWindow::pasteLine()
 void MainWindow::updateEditMenu()
 {
     if (!cx) return;
-    const QLineEdit *box = focusedTextBox();
     const bool edits = pageHasEdits();
-    cx->setEnabled((box && box->isUndoAvailable()) || edits || m_history.canUndo());
-    cz->setEnabled((box && box->isRedoAvailable()) || (!edits && m_history.canRedo()));
+    cx->setEnabled(edits || m_history.canUndo());
+    cz->setEnabled(!edits && m_history.canRedo());
     fzbh->setEnabled(true);
     ztbh->setEnabled(m_copiedLine.has_value());
 }

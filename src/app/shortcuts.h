@@ -19,9 +19,10 @@ class QCoreApplication;
 namespace timer {
 
 // Ctrl+F 打开, Ctrl+S 保存, Ctrl+Q 退出, Ctrl+J 计算器, Ctrl+R 日历,
-// Ctrl+H 帮助(PDF格式文件), Ctrl+A 关于, Ctrl+Z 撤销, Ctrl+Y 重做 (these two take back
-// a text box's own typing first, mainwindow_undo.cpp; while they cannot act the
-// box gets the key and does so by itself).
+// Ctrl+H 帮助(PDF格式文件), Ctrl+A 关于, Ctrl+Z 撤销, Ctrl+Y 重做 (these two work on
+// the table's one history, mainwindow_undo.cpp; while they cannot act the box
+// gets the key, and its own record holds only typing not yet stored on the
+// line it shows).
 const QList<QKeySequence> &programShortcuts();
 
 class MenuShortcutsFirst : public QObject {

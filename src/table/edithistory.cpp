@@ -8,7 +8,10 @@ EditHistory::EditHistory(int depth) : m_depth(std::size_t(std::max(depth, 1))) {
 
 bool EditHistory::record(const EditState &before, const EditState &after)
 {
-    if (before.table == after.table) return false;
+    // A file name the save dialog would propose is no change the operator
+    // sees: alone it makes no step.
+    const auto port = [](const EditState &s) { return s.file ? s.file->port : QString(); };
+    if (before.table == after.table && port(before) == port(after)) return false;
     m_steps.erase(m_steps.begin() + std::ptrdiff_t(m_done), m_steps.end());
     m_steps.push_back(Step{before, after});
     if (m_steps.size() > m_depth) m_steps.pop_front();
@@ -27,6 +30,20 @@ std::optional<EditState> EditHistory::redo()
 {
     if (!canRedo()) return std::nullopt;
     return m_steps[m_done++].after;
+}
+
+std::size_t EditHistory::memoryBytes() const
+{
+    std::size_t bytes = sizeof(*this);
+    for (const Step &step : m_steps) {
+        bytes += sizeof(Step);
+        for (const EditState *state : {&step.before, &step.after})
+            if (state->file)
+                bytes +=
+                    std::size_t(state->file->port.capacity() + state->file->fileName.capacity()) *
+                    sizeof(QChar);
+    }
+    return bytes;
 }
 
 void EditHistory::clear()

@@ -14,16 +14,29 @@
 
 namespace timer {
 
+// Where the work is saved: the port chosen and the file name the save dialog
+// proposes. The commands that replace the whole work (open, clear, a recovery
+// brought back) change it, so their steps hold it.
+struct WorkFile {
+    QString port;
+    QString fileName;
+    bool operator==(const WorkFile &o) const { return port == o.port && fileName == o.fileName; }
+    bool operator!=(const WorkFile &o) const { return !(*this == o); }
+};
+
 // The program and where the operator stood: the page shown, the current line
-// within it and the absolute line index of the last command that set one.
+// within it and the absolute line index of the last command that set one;
+// for the steps that replace the whole work, its port and file too.
 struct EditState {
     ProgramTable table;
     int page = 0;
     int slot = 0;
     int row = 0;
+    std::optional<WorkFile> file;
     bool operator==(const EditState &o) const
     {
-        return table == o.table && page == o.page && slot == o.slot && row == o.row;
+        return table == o.table && page == o.page && slot == o.slot && row == o.row &&
+               file == o.file;
     }
     bool operator!=(const EditState &o) const { return !(*this == o); }
 };
@@ -36,7 +49,7 @@ public:
     explicit EditHistory(int depth = DefaultDepth);
 
     // A change from `before` to `after`. Nothing is recorded when the table
-    // (switch types included) is the same; otherwise the steps that could
+    // (switch types included) and the port are the same; otherwise the steps that could
     // still be redone are dropped and, beyond the depth, the oldest step.
     // True when a step was recorded.
     bool record(const EditState &before, const EditState &after);
@@ -53,6 +66,9 @@ public:
     std::optional<EditState> redo();
 
     void clear();
+
+    // Bytes the steps kept take in memory, the history itself included.
+    std::size_t memoryBytes() const;
 
 private:
     struct Step {
