@@ -10,6 +10,7 @@
 
 #include "app/mainwindow.h"
 #include "support/fakes.h"
+#include "support/fixtures.h"
 
 using namespace timer;
 
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void clear();
     void validationOutcome_data();
     void validationOutcome();
+    void checkTakesOperatorToFault_data();
+    void checkTakesOperatorToFault();
 };
 
 void TestEditCommands::insertAndDelete_data()
@@ -365,8 +368,114 @@ void TestEditCommands::validationOutcome()
         QCOMPARE(w.table().get(WorkMode, 0),
                  setup == QLatin1String("buzzers") ? int(ModeBuzzer) : 0);
         QCOMPARE(w.table().get(StopSource, 2), setup == QLatin1String("stop") ? 3 : 0);
+        // A broken rule makes its line (L3) the current line; otherwise the cursor stays.
         QCOMPARE(w.curPage(), 0);
-        QCOMPARE(w.curSlot(), 0);
+        QCOMPARE(w.curSlot(), setup == QLatin1String("stop") ? 2 : 0);
+    }
+}
+
+void TestEditCommands::checkTakesOperatorToFault_data()
+{
+    QTest::addColumn<QString>("table");  // tableFrom()
+    QTest::addColumn<int>("line");       // the line the message names
+    QTest::addColumn<QString>("box");    // the column whose box takes the focus
+
+    QTest::newRow("1 stop equals input 1")
+        << "L12 Input1=X3 StopSource=X3 DelaySec=5" << 12 << "Input1";
+    QTest::newRow("2a same inputs") << "L27 Input1=X3 Input2=X3 DelaySec=5" << 27 << "Input1";
+    QTest::newRow("2b AND without input 1") << "L59 Input2=X3 Logic=1 DelaySec=5" << 59 << "Input1";
+    QTest::newRow("2b AND without input 2") << "L10 Input1=X3 Logic=1 DelaySec=5" << 10 << "Input2";
+    QTest::newRow("4a input without effect") << "L1 Input1=X3" << 1 << "Input1";
+    QTest::newRow("4a power-on alone") << "L33 PowerOnStart=1" << 33 << "PowerOnStart";
+    QTest::newRow("4a clock alone") << "L45 WorkMode=时钟" << 45 << "WorkMode";
+    QTest::newRow("4b pulse with delay")
+        << "L18 Input1=X1 WorkMode=脉冲 DelaySec=2 OutSec=5 OutputPort=2 LoopCount=100" << 18
+        << "DelaySec";
+    QTest::newRow("4c pulse without count")
+        << "L22 Input1=X1 WorkMode=脉冲 OutputPort=2 LoopCount=100" << 22 << "OutHour";
+    QTest::newRow("4d pulse without output")
+        << "L40 Input1=X1 WorkMode=脉冲 OutTenMs=1 LoopCount=100" << 40 << "OutputPort";
+    QTest::newRow("4e pulse at 29 Hz")
+        << "L50 Input1=X1 WorkMode=脉冲 OutHour=1 OutputPort=2 LoopCount=29" << 50 << "LoopCount";
+    QTest::newRow("5 triggers itself")
+        << "L13 Input1=X1 DelaySec=1 TriggerRow=L13" << 13 << "TriggerRow";
+    QTest::newRow("5 starts itself") << "L58 Input1=X1 DelaySec=1 StartRow=L58" << 58 << "StartRow";
+    QTest::newRow("6 output without timer")
+        << "L20 Input1=X1 DelaySec=1 OutputPort=3" << 20 << "OutHour";
+    QTest::newRow("7a no input") << "L31 DelaySec=1" << 31 << "Input1";
+    QTest::newRow("7b empty line triggered")
+        << "L3 Input1=X1 DelaySec=1 TriggerRow=L44" << 44 << "DelayHour";
+    QTest::newRow("7c empty line aborted")
+        << "L3 Input1=X1 DelaySec=1 AbortRow=L9" << 9 << "DelayHour";
+}
+
+// After a failed check the operator answers the message, then finds the page
+// with the line it names, that line current and the keyboard in its box.
+void TestEditCommands::checkTakesOperatorToFault()
+{
+    QFETCH(QString, table);
+    QFETCH(int, line);
+    QFETCH(QString, box);
+
+    Window win;
+    MainWindow &w = win.w;
+    const ProgramTable program = tableFrom(table);
+    w.table() = program;
+    w.ShowPage();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    const int page = (line - 1) / SlotCount, slot = (line - 1) % SlotCount;
+    QLineEdit *pageBox = w.Text10;
+    Column column = PowerOnStart;
+    for (const ColumnInfo &info : columnInfos())
+        if (box == QLatin1String(info.name)) column = info.column;
+    const QString boxName =
+        QStringLiteral("%1_%2").arg(QLatin1String(columnInfo(column).box)).arg(slot);
+
+    // The operator works on L6, then on the last page, when each check runs.
+    struct Start {
+        QPushButton *button;
+        int line;
+    };
+    for (const Start &start : {Start{w.Command1, 6}, Start{w.Command3, 60}}) {
+        QTest::mouseClick(w.Command11, Qt::LeftButton);  // 首行
+        for (int p = 0; p < (start.line - 1) / SlotCount; ++p)
+            QTest::mouseClick(w.Command8, Qt::LeftButton);  // 下页
+        QLineEdit *startBox = w.Text[0][(start.line - 1) % SlotCount];
+        QTest::mouseClick(startBox, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), startBox);
+        QCOMPARE(w.curPage() * SlotCount + w.curSlot(), start.line - 1);
+
+        // While the message is up, nothing has moved yet.
+        int shownOnLine = -1;
+        win.fake.messages.onShow = [&](const MessageRequest &) {
+            shownOnLine = w.curPage() * SlotCount + w.curSlot() + 1;
+        };
+        win.fake.messages.shown.clear();
+        QVERIFY(start.button->isEnabled());
+        QTest::mouseClick(start.button, Qt::LeftButton);
+
+        QCOMPARE(win.fake.messages.shown.size(), 1);  // the rule's message, nothing after it
+        const MessageRequest told = win.fake.messages.shown.first();
+        QVERIFY2(told.text.startsWith(QStringLiteral("第%1行").arg(line)), qPrintable(told.text));
+        QCOMPARE(told.icon, QMessageBox::Critical);
+        QCOMPARE(shownOnLine, start.line);
+
+        QCOMPARE(w.curPage(), page);
+        QCOMPARE(pageBox->text(), QString::number(page + 1));
+        QCOMPARE(w.curSlot(), slot);
+        QCOMPARE(w.Text[8][slot]->text(), QString::number(line));
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (qobject_cast<QComboBox *>(focus->parentWidget()))
+            focus = focus->parentWidget();  // the editable loop box's editor
+        QCOMPARE(focus->objectName(), boxName);
+        QVERIFY(focus->isVisible());
+        // The check changed nothing in the table.
+        QCOMPARE(w.table(), program);
+        QVERIFY(w.Command1->isEnabled());
+        QVERIFY(w.Command3->isEnabled());
     }
 }
 

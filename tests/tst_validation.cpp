@@ -1,47 +1,11 @@
 #include <QtTest>
 
+#include "support/fixtures.h"
 #include "table/validation.h"
 
 using namespace timer;
 
 namespace {
-
-// Builds a table from the start-up table and a short description such as
-// "L12 Input1=X3 Input2=L7 WorkMode=脉冲 LoopCount=29": "Ln" makes line n the
-// one written; "Column=value" writes a column, where the value is a number,
-// Xn (input n), Ln (line n: n in line columns, n + 20 in input and stop
-// columns) or a work-mode item.
-ProgramTable tableFrom(const QString &description)
-{
-    ProgramTable t;
-    int row = -1;
-    for (const QString &token : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const int eq = int(token.indexOf(QLatin1Char('=')));
-        if (eq < 0) {
-            row = token.mid(1).toInt() - 1;
-            continue;
-        }
-        const QString name = token.left(eq), value = token.mid(eq + 1);
-        int column = -1;
-        for (const ColumnInfo &info : columnInfos())
-            if (name == QLatin1String(info.name)) column = info.column;
-        if (column < 0 || row < 0) qFatal("bad description: %s", qPrintable(token));
-        const Column c = Column(column);
-        int code;
-        if (value.startsWith(QLatin1Char('X')))
-            code = value.mid(1).toInt();
-        else if (value.startsWith(QLatin1Char('L')))
-            code = (c == Input1 || c == Input2 || c == StopSource)
-                       ? SignalCode::line(value.mid(1).toInt())
-                       : value.mid(1).toInt();
-        else if (workModeFromText(value) >= 0)
-            code = workModeFromText(value);
-        else
-            code = value.toInt();
-        t.set(c, row, code);
-    }
-    return t;
-}
 
 // A small sound program: L1 runs on X1 for 5 s and triggers L2, which drives Y1 for 3 s.
 const char *const SoundProgram =
@@ -70,112 +34,145 @@ void TestValidation::rules_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("box");  // the column the operator is taken to
 
     using R = ValidationRule;
     QTest::newRow("1 stop equals input 1")
         << "L12 Input1=X3 StopSource=X3 DelaySec=5" << R::StopEqualsInput1 << 12
         << "第12行：启动输入端1与停止输入端不能相同！"
-        << "启动输入端与停止收入端冲突";
+        << "启动输入端与停止收入端冲突"
+        << "Input1";
     QTest::newRow("1 stop equals input 1, a line")
         << "L7 Input1=L9 StopSource=L9 DelaySec=5" << R::StopEqualsInput1 << 7
         << "第7行：启动输入端1与停止输入端不能相同！"
-        << "启动输入端与停止收入端冲突";
+        << "启动输入端与停止收入端冲突"
+        << "Input1";
     QTest::newRow("2a same inputs") << "L12 Input1=X3 Input2=X3 DelaySec=5" << R::SameInputs << 12
                                     << "第12行：同一程序行的两个输入端相同！"
-                                    << "输入设置错误！";
+                                    << "输入设置错误！"
+                                    << "Input1";
     QTest::newRow("2b AND needs both inputs")
         << "L59 Input2=X3 Logic=1 DelaySec=5" << R::AndNeedsBothInputs << 59
         << "第59行：逻辑“AND”需要设置两个输入端！"
-        << "缺少逻辑条件错误！";
+        << "缺少逻辑条件错误！"
+        << "Input1";
     QTest::newRow("4a input without effect")
         << "L1 Input1=X3" << R::InputWithoutEffect << 1
         << "第1行：没有设置定时或输出数据，设置了无效的输入功能！"
-        << "设置的功能不合理！";
+        << "设置的功能不合理！"
+        << "Input1";
     QTest::newRow("4a power-on alone") << "L30 PowerOnStart=1" << R::InputWithoutEffect << 30
                                        << "第30行：没有设置定时或输出数据，设置了无效的输入功能！"
-                                       << "设置的功能不合理！";
+                                       << "设置的功能不合理！"
+                                       << "PowerOnStart";
+    QTest::newRow("4a the stop input first when the inputs are empty")
+        << "L8 StopSource=X4 PowerOnStart=1" << R::InputWithoutEffect << 8
+        << "第8行：没有设置定时或输出数据，设置了无效的输入功能！"
+        << "设置的功能不合理！"
+        << "StopSource";
     QTest::newRow("4a clock alone") << "L5 WorkMode=时钟" << R::InputWithoutEffect << 5
                                     << "第5行：没有设置定时或输出数据，设置了无效的输入功能！"
-                                    << "设置的功能不合理！";
+                                    << "设置的功能不合理！"
+                                    << "WorkMode";
     QTest::newRow("4a pulse with nothing else, before 4b-4e")
         << "L5 WorkMode=脉冲" << R::InputWithoutEffect << 5
         << "第5行：没有设置定时或输出数据，设置了无效的输入功能！"
-        << "设置的功能不合理！";
+        << "设置的功能不合理！"
+        << "WorkMode";
     QTest::newRow("4b pulse with delay")
         << "L12 Input1=X1 WorkMode=脉冲 DelayMin=1 OutSec=5 OutputPort=2 LoopCount=100"
         << R::PulseWithDelay << 12 << "第12行：脉冲输出程序行延时定时有数据，延时定时应该为0！"
-        << "设置的数据不合理！";
+        << "设置的数据不合理！"
+        << "DelayMin";
     QTest::newRow("4b full delay counts as delay data")
         << "L12 Input1=X1 WorkMode=脉冲 DelayHour=200 DelayMin=59 DelaySec=59 DelayTenMs=95 OutSec=5 "
            "OutputPort=2 LoopCount=100"
         << R::PulseWithDelay << 12 << "第12行：脉冲输出程序行延时定时有数据，延时定时应该为0！"
-        << "设置的数据不合理！";
+        << "设置的数据不合理！"
+        << "DelayHour";
     QTest::newRow("4c pulse without count")
         << "L12 Input1=X1 WorkMode=脉冲 OutputPort=2 LoopCount=100" << R::PulseWithoutCount << 12
         << "第12行：脉冲输出程序行脉冲个数无数据，脉冲个数不能为0！"
-        << "设置的数据不合理！";
+        << "设置的数据不合理！"
+        << "OutHour";
     QTest::newRow("4d pulse without output")
         << "L12 Input1=X1 WorkMode=脉冲 OutTenMs=1 LoopCount=100" << R::PulseWithoutOutput << 12
         << "第12行：脉冲输出程序行没有设置输出端，脉冲输出未设置！"
-        << "设置的数据不合理！";
+        << "设置的数据不合理！"
+        << "OutputPort";
     QTest::newRow("4e pulse at 29 Hz")
         << "L12 Input1=X1 WorkMode=脉冲 OutHour=1 OutputPort=2 LoopCount=29"
         << R::PulseFrequencyTooLow << 12 << "第12行：脉冲输出频率不能小于30赫兹！"
-        << "设置的数据不合理！";
+        << "设置的数据不合理！"
+        << "LoopCount";
     QTest::newRow("4e pulse at a negative frequency")
         << "L12 Input1=X1 WorkMode=脉冲 OutHour=1 OutputPort=2 LoopCount=-5"
         << R::PulseFrequencyTooLow << 12 << "第12行：脉冲输出频率不能小于30赫兹！"
-        << "设置的数据不合理！";
+        << "设置的数据不合理！"
+        << "LoopCount";
     QTest::newRow("5 triggers itself")
         << "L12 Input1=X1 DelaySec=1 TriggerRow=L12" << R::TriggersItself << 12
         << "第12行：不能触发本行程序，只能触发其他程序行！"
-        << "设置的功能不合理！";
+        << "设置的功能不合理！"
+        << "TriggerRow";
     QTest::newRow("5 starts itself") << "L40 Input1=X1 DelaySec=1 StartRow=L40" << R::TriggersItself
                                      << 40 << "第40行：不能触发本行程序，只能触发其他程序行！"
-                                     << "设置的功能不合理！";
+                                     << "设置的功能不合理！"
+                                     << "StartRow";
     QTest::newRow("6 output without timer")
         << "L12 Input1=X1 DelaySec=1 OutputPort=3" << R::OutputWithoutTimer << 12
         << "第12行：设置有输出的程序行，必须设置输出定时器！"
-        << "没有设置输出定时器！";
+        << "没有设置输出定时器！"
+        << "OutHour";
     QTest::newRow("7a no input") << "L12 DelaySec=1" << R::NoInput << 12
                                  << "第12行：没有设置输入数据选项！"
-                                 << "设置的功能不合理！";
+                                 << "设置的功能不合理！"
+                                 << "Input1";
     QTest::newRow("7a abort alone is data") << "L12 AbortRow=L3 L3 Input1=X1 DelaySec=1"
                                             << R::NoInput << 12 << "第12行：没有设置输入数据选项！"
-                                            << "设置的功能不合理！";
+                                            << "设置的功能不合理！"
+                                            << "Input1";
     QTest::newRow("7b empty line triggered")
         << "L3 Input1=X1 DelaySec=1 TriggerRow=L12" << R::EmptyLineControlled << 12
         << "第12行无数据：没有设置的空行不允许使用程序行的控制功能！"
-        << "设置的程序行控制功能出错！";
+        << "设置的程序行控制功能出错！"
+        << "DelayHour";
     QTest::newRow("7b empty line started")
         << "L3 Input1=X1 DelaySec=1 StartRow=L2" << R::EmptyLineControlled << 2
         << "第2行无数据：没有设置的空行不允许使用程序行的控制功能！"
-        << "设置的程序行控制功能出错！";
+        << "设置的程序行控制功能出错！"
+        << "DelayHour";
     QTest::newRow("7c empty line aborted")
         << "L3 Input1=X1 DelaySec=1 AbortRow=L12" << R::EmptyLineAborted << 12
         << "第12行无数据：无数据的空行不允许使用中止功能！"
-        << "设置的程序行中止功能出错！";
+        << "设置的程序行中止功能出错！"
+        << "DelayHour";
     // Order: passes first, then lines, then the sub-rules of a line.
     QTest::newRow("pass 1 on L40 before pass 6 on L3")
         << "L3 Input1=X1 DelaySec=1 OutputPort=3 L40 Input1=X2 StopSource=X2 DelaySec=1"
         << R::StopEqualsInput1 << 40 << "第40行：启动输入端1与停止输入端不能相同！"
-        << "启动输入端与停止收入端冲突";
+        << "启动输入端与停止收入端冲突"
+        << "Input1";
     QTest::newRow("pass 2 before the buzzer warning")
         << "L3 WorkMode=蜂鸣 L4 WorkMode=蜂鸣 L50 Input1=X1 Input2=X1" << R::SameInputs << 50
         << "第50行：同一程序行的两个输入端相同！"
-        << "输入设置错误！";
+        << "输入设置错误！"
+        << "Input1";
     QTest::newRow("within pass 2 the earlier line wins")
         << "L20 Input1=X1 Input2=X1 L10 Input1=X2 Logic=1" << R::AndNeedsBothInputs << 10
         << "第10行：逻辑“AND”需要设置两个输入端！"
-        << "缺少逻辑条件错误！";
+        << "缺少逻辑条件错误！"
+        << "Input2";
     QTest::newRow("within pass 4 the earlier line wins")
         << "L5 Input1=X1 WorkMode=脉冲 OutSec=5 OutputPort=2 LoopCount=10 L9 Input1=X3"
         << R::PulseFrequencyTooLow << 5 << "第5行：脉冲输出频率不能小于30赫兹！"
-        << "设置的数据不合理！";
+        << "设置的数据不合理！"
+        << "LoopCount";
     QTest::newRow("7a on L2 before 7c on L12")
         << "L2 DelaySec=1 L3 Input1=X1 DelaySec=1 AbortRow=L12" << R::NoInput << 2
         << "第2行：没有设置输入数据选项！"
-        << "设置的功能不合理！";
+        << "设置的功能不合理！"
+        << "Input1";
 }
 
 void TestValidation::rules()
@@ -189,6 +186,8 @@ void TestValidation::rules()
     QTEST(result.text, "text");
     QTEST(result.title, "title");
     QCOMPARE(result.icon, ValidationIcon::Error);
+    QVERIFY(result.column.has_value());
+    QTEST(QString::fromLatin1(columnInfo(*result.column).name), "box");
 }
 
 void TestValidation::passes_data()
@@ -235,6 +234,7 @@ void TestValidation::passes()
             QVERIFY(!result.hasMessage());
             QVERIFY(result.text.isEmpty());
             QCOMPARE(result.line, 0);
+            QVERIFY(!result.column);
             break;
         case ValidationOutcome::BuzzerWarning:
             QCOMPARE(result.status(), 0);
@@ -244,6 +244,7 @@ void TestValidation::passes()
             QCOMPARE(result.title, QStringLiteral("蜂鸣器设置提示！"));
             QCOMPARE(result.icon, ValidationIcon::Error);
             QCOMPARE(result.line, 0);
+            QVERIFY(!result.column);
             break;
         case ValidationOutcome::Failed:
             QCOMPARE(result.status(), 1);

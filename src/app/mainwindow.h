@@ -205,6 +205,11 @@ private:
     // A keyboard focus in a line's box goes to the box of the same column on
     // the current line; a focus elsewhere stays.
     void focusCurrentLine();
+    // The box of `column` on the visible line `slot`.
+    QWidget *lineBox(Column column, int slot) const;
+    // Shows the page of line index `row`, makes it the current line and puts
+    // the keyboard focus into its box of `column` (after a failed check).
+    void goToBox(int row, Column column);
     void buildEditMenu(QMenuBar *bar);  // mainwindow_undo.cpp
     // A menu item with its object name and a shortcut that acts wherever the
     // keyboard focus is; the window holds it too, so the shortcut works while

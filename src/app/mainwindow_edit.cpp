@@ -110,6 +110,9 @@ int MainWindow::ValidateTable()
     const ValidationResult result = validateTable(m_table);
     if (result.hasMessage())
         message(result.text, result.title, messageIcon(result.icon), QMessageBox::Ok);
+    // Once the message is answered, the operator is where the fault is.
+    if (result.outcome == ValidationOutcome::Failed && result.column)
+        goToBox(result.line - 1, *result.column);
 
     switch (result.outcome) {
         case ValidationOutcome::Passed:
@@ -124,6 +127,58 @@ int MainWindow::ValidateTable()
             break;
     }
     return result.status();
+}
+
+QWidget *MainWindow::lineBox(Column column, int slot) const
+{
+    switch (column) {
+        case PowerOnStart:
+            return Check1[slot];
+        case Input1:
+            return Combo1[slot];
+        case Logic:
+            return Combo2[slot];
+        case Input2:
+            return Combo3[slot];
+        case StopSource:
+            return Combo4[slot];
+        case TriggerRow:
+            return Combo5[slot];
+        case StartRow:
+            return Combo6[slot];
+        case AbortRow:
+            return Combo10[slot];
+        case DelayHour:
+        case DelayMin:
+        case DelaySec:
+        case DelayTenMs:
+        case OutHour:
+        case OutMin:
+        case OutSec:
+        case OutTenMs:
+            return Text[column - DelayHour][slot];
+        case LoopCount:
+            return Combo11[slot];
+        case WorkMode:
+            return Combo12[slot];
+        case OutputPort:
+            return Combo8[slot];
+    }
+    return nullptr;
+}
+
+void MainWindow::goToBox(int row, Column column)
+{
+    const PageSlot at = pageSlotOfRow(row);
+    if (at.page != CurPage) {
+        StorePage();
+        CurPage = int16_t(at.page);
+        ShowPage();
+    }
+    CurSlot = int16_t(at.slot);
+    CurRow = int16_t(row);
+    RefreshHighlight();
+    if (QWidget *box = lineBox(column, CurSlot)) box->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::confirm()

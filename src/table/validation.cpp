@@ -41,12 +41,23 @@ constexpr RuleText RuleTexts[] = {
 
 constexpr int PulseMinimumHz = 30;
 
-ValidationResult broken(ValidationRule rule, int row)
+// A broken rule and the box of the line it is about.
+struct Fault {
+    ValidationRule rule = ValidationRule::None;
+    Column column = PowerOnStart;
+    explicit operator bool() const { return rule != ValidationRule::None; }
+};
+
+constexpr Fault NoFault{};
+
+ValidationResult broken(const Fault &fault, int row)
 {
+    const ValidationRule rule = fault.rule;
     ValidationResult result;
     result.outcome = ValidationOutcome::Failed;
     result.rule = rule;
     result.line = row + 1;
+    result.column = fault.column;
     result.icon = ValidationIcon::Error;
     for (const RuleText &t : RuleTexts) {
         if (t.rule != rule) continue;
@@ -88,25 +99,35 @@ bool referencedBy(const ProgramTable &t, int n, std::initializer_list<Column> co
     return false;
 }
 
-// Each pass gives the broken rule of one line, or None.
-ValidationRule pass1(const ProgramTable &t, int row)
+// The first of `columns` that is not 0 on the line; the first of them when all are.
+Column firstSet(const Line &l, std::initializer_list<Column> columns)
 {
-    const Line l(t, row);
-    if (l[StopSource] != 0 && l[StopSource] == l[Input1]) return ValidationRule::StopEqualsInput1;
-    return ValidationRule::None;
+    for (Column c : columns)
+        if (l[c] != 0) return c;
+    return *columns.begin();
 }
 
-ValidationRule pass2(const ProgramTable &t, int row)
+// Each pass gives the broken rule of one line and its box, or NoFault.
+Fault pass1(const ProgramTable &t, int row)
 {
     const Line l(t, row);
-    if (l[Input1] == 0 && l[Input2] == 0) return ValidationRule::None;
-    if (l[Input1] == l[Input2]) return ValidationRule::SameInputs;
+    if (l[StopSource] != 0 && l[StopSource] == l[Input1])
+        return {ValidationRule::StopEqualsInput1, Input1};
+    return NoFault;
+}
+
+Fault pass2(const ProgramTable &t, int row)
+{
+    const Line l(t, row);
+    if (l[Input1] == 0 && l[Input2] == 0) return NoFault;
+    if (l[Input1] == l[Input2]) return {ValidationRule::SameInputs, Input1};
+    // The input still missing is the box to fill.
     if (l[Logic] == 1 && (l[Input1] == 0 || l[Input2] == 0))
-        return ValidationRule::AndNeedsBothInputs;
-    return ValidationRule::None;
+        return {ValidationRule::AndNeedsBothInputs, l[Input1] == 0 ? Input1 : Input2};
+    return NoFault;
 }
 
-ValidationRule pass4(const ProgramTable &t, int row)
+Fault pass4(const ProgramTable &t, int row)
 {
     const Line l(t, row);
     const int32_t mode = l[WorkMode];
@@ -115,48 +136,55 @@ ValidationRule pass4(const ProgramTable &t, int row)
                              mode != ModeAllStop && mode != ModePause && mode != ModeSingleStep;
     if (nothingToDo && (l[Input1] != 0 || l[Input2] != 0 || l[StopSource] != 0 ||
                         l[PowerOnStart] != 0 || mode != 0))
-        return ValidationRule::InputWithoutEffect;
+        return {ValidationRule::InputWithoutEffect,
+                firstSet(l, {Input1, Input2, StopSource, PowerOnStart, WorkMode})};
     if (mode == ModePulse) {
-        if (l.hasDelayData()) return ValidationRule::PulseWithDelay;
-        if (!l.hasOutputData()) return ValidationRule::PulseWithoutCount;
-        if (l[OutputPort] == 0) return ValidationRule::PulseWithoutOutput;
-        if (l[LoopCount] < PulseMinimumHz) return ValidationRule::PulseFrequencyTooLow;
+        if (l.hasDelayData())
+            return {ValidationRule::PulseWithDelay,
+                    firstSet(l, {DelayHour, DelayMin, DelaySec, DelayTenMs})};
+        if (!l.hasOutputData()) return {ValidationRule::PulseWithoutCount, OutHour};
+        if (l[OutputPort] == 0) return {ValidationRule::PulseWithoutOutput, OutputPort};
+        if (l[LoopCount] < PulseMinimumHz) return {ValidationRule::PulseFrequencyTooLow, LoopCount};
     }
-    return ValidationRule::None;
+    return NoFault;
 }
 
-ValidationRule pass5(const ProgramTable &t, int row)
+Fault pass5(const ProgramTable &t, int row)
 {
     const Line l(t, row);
     const int n = row + 1;
-    if (l[TriggerRow] == n || l[StartRow] == n) return ValidationRule::TriggersItself;
-    return ValidationRule::None;
+    if (l[TriggerRow] == n) return {ValidationRule::TriggersItself, TriggerRow};
+    if (l[StartRow] == n) return {ValidationRule::TriggersItself, StartRow};
+    return NoFault;
 }
 
-ValidationRule pass6(const ProgramTable &t, int row)
+Fault pass6(const ProgramTable &t, int row)
 {
     const Line l(t, row);
-    if (l[OutputPort] != 0 && !l.hasOutputData()) return ValidationRule::OutputWithoutTimer;
-    return ValidationRule::None;
+    if (l[OutputPort] != 0 && !l.hasOutputData())
+        return {ValidationRule::OutputWithoutTimer, OutHour};
+    return NoFault;
 }
 
-ValidationRule pass7(const ProgramTable &t, int row)
+Fault pass7(const ProgramTable &t, int row)
 {
     const Line l(t, row);
     if (l[Input1] != 0 || l[Input2] != 0 || l[PowerOnStart] != 0 || l[TriggerRow] != 0 ||
         l[StartRow] != 0)
-        return ValidationRule::None;
+        return NoFault;
     const int n = row + 1;
     const bool hasData =
         l.hasDelayData() || l.hasOutputData() || l[OutputPort] != 0 || l[AbortRow] != 0;
     const bool controlled = referencedBy(t, n, {TriggerRow, StartRow});
-    if (hasData && !controlled) return ValidationRule::NoInput;
-    if (!hasData && controlled) return ValidationRule::EmptyLineControlled;
-    if (!hasData && referencedBy(t, n, {AbortRow})) return ValidationRule::EmptyLineAborted;
-    return ValidationRule::None;
+    // A line without an input gets one; an empty line gets its data, the delay first.
+    if (hasData && !controlled) return {ValidationRule::NoInput, Input1};
+    if (!hasData && controlled) return {ValidationRule::EmptyLineControlled, DelayHour};
+    if (!hasData && referencedBy(t, n, {AbortRow}))
+        return {ValidationRule::EmptyLineAborted, DelayHour};
+    return NoFault;
 }
 
-using Pass = ValidationRule (*)(const ProgramTable &, int);
+using Pass = Fault (*)(const ProgramTable &, int);
 
 }  // namespace
 
@@ -164,9 +192,8 @@ ValidationResult validateTable(const ProgramTable &table)
 {
     auto run = [&table](Pass pass, ValidationResult &out) {
         for (int row = 0; row < CheckedRowCount; ++row) {
-            const ValidationRule rule = pass(table, row);
-            if (rule != ValidationRule::None) {
-                out = broken(rule, row);
+            if (const Fault fault = pass(table, row)) {
+                out = broken(fault, row);
                 return true;
             }
         }

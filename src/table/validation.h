@@ -7,9 +7,11 @@
 // next line. The first broken rule ends the check. More than one buzzer line
 // only warns, and then ends the check as passed.
 //
-// The result is a value; the main window turns it into a message box.
+// The result is a value; the main window turns it into a message box and
+// then takes the operator to the line and box it names.
 
 #include <QString>
+#include <optional>
 
 #include "table/programtable.h"
 
@@ -45,7 +47,10 @@ enum class ValidationIcon { None, Error, Information };
 struct ValidationResult {
     ValidationOutcome outcome = ValidationOutcome::Passed;
     ValidationRule rule = ValidationRule::None;
-    int line = 0;   // line number 1..59 of the broken rule; 0 otherwise
+    int line = 0;  // line number 1..59 of the broken rule; 0 otherwise
+    // The box of that line the rule is about, where the operator puts it
+    // right: the box at fault, or the first of two the rule compares.
+    std::optional<Column> column;
     QString text;   // the whole message text ("第" + line + the rule's text); empty when passed
     QString title;  // the message box title; empty when passed
     ValidationIcon icon = ValidationIcon::None;

@@ -40,6 +40,38 @@ ProgramTable variedTable()
     return t;
 }
 
+ProgramTable tableFrom(const QString &description)
+{
+    ProgramTable t;
+    int row = -1;
+    for (const QString &token : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int eq = int(token.indexOf(QLatin1Char('=')));
+        if (eq < 0) {
+            row = token.mid(1).toInt() - 1;
+            continue;
+        }
+        const QString name = token.left(eq), value = token.mid(eq + 1);
+        int column = -1;
+        for (const ColumnInfo &info : columnInfos())
+            if (name == QLatin1String(info.name)) column = info.column;
+        if (column < 0 || row < 0) qFatal("bad description: %s", qPrintable(token));
+        const Column c = Column(column);
+        int code;
+        if (value.startsWith(QLatin1Char('X')))
+            code = value.mid(1).toInt();
+        else if (value.startsWith(QLatin1Char('L')))
+            code = (c == Input1 || c == Input2 || c == StopSource)
+                       ? SignalCode::line(value.mid(1).toInt())
+                       : value.mid(1).toInt();
+        else if (workModeFromText(value) >= 0)
+            code = workModeFromText(value);
+        else
+            code = value.toInt();
+        t.set(c, row, code);
+    }
+    return t;
+}
+
 void addHostileNameRows()
 {
     QTest::addColumn<QString>("name");
