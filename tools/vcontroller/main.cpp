@@ -15,6 +15,7 @@
 #include <csignal>
 #include <optional>
 
+#include "files/privatefolder.h"
 #include "link/portmap.h"
 #include "table/displaytext.h"
 #include "virtualcontroller.h"
@@ -61,6 +62,7 @@ std::optional<int> wholeNumber(const QString &text, int min)
 
 int main(int argc, char *argv[])
 {
+    timer::ignoreRelativeDataFolders();
     QCoreApplication app(argc, argv);
     // The program's own name, so that the default ports folder is the program's.
     QCoreApplication::setApplicationName(QStringLiteral("timerconfig"));
