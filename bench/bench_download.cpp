@@ -14,6 +14,7 @@
 
 #include "app/guipauser.h"
 #include "app/mainwindow.h"
+#include "descriptorholders.h"
 #include "link/frames.h"
 #include "link/serialport.h"
 #include "virtualcontroller.h"
@@ -115,6 +116,18 @@ int main(int argc, char *argv[])
         runs, frames::DownloadSize, LineMs);
     downloadCase("instant controller", false, runs);
     downloadCase("controller paced like 9600 baud", true, runs);
+#ifdef Q_OS_UNIX
+    {
+        // Reading every process's descriptors takes long here: the busy
+        // checks of the download's opens must not add to its pauses.
+        const bench::DescriptorHolders others(100000);
+        if (others.opened() < 100000)
+            std::printf("(could open only %lld of 100000 descriptors)\n", others.opened());
+        const QByteArray name =
+            QStringLiteral("instant, %1 descriptors open").arg(others.opened()).toUtf8();
+        downloadCase(name.constData(), false, runs);
+    }
+#endif
 
     QTemporaryDir dir;
     std::printf("\nPort scan\n");

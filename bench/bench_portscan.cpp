@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "descriptorholders.h"
 #include "link/portscan.h"
 #include "link/serialport.h"
 #include "virtualcontroller.h"
@@ -60,54 +62,6 @@ void scanCase(const char *name, const PortMap &map, int rounds)
 }
 
 #ifdef Q_OS_UNIX
-// Child processes that hold count descriptors (of /dev/null) between them
-// until stopped: each raises its own limit as far as the hard limit allows.
-class DescriptorHolders {
-public:
-    explicit DescriptorHolders(qint64 count)
-    {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        const qint64 perChild = std::max<qint64>(64, qint64(limit.rlim_max) - 64);
-        for (qint64 left = count; left > 0; left -= perChild) {
-            const qint64 mine = std::min(left, perChild);
-            int ready[2];
-            if (::pipe(ready) != 0) return;
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(ready[0]);
-                rlimit raised = limit;
-                raised.rlim_cur = raised.rlim_max;
-                ::setrlimit(RLIMIT_NOFILE, &raised);
-                qint64 opened = 0;
-                while (opened < mine && ::open("/dev/null", O_RDONLY) >= 0) ++opened;
-                const char done = opened == mine ? 'y' : 'n';
-                (void)!::write(ready[1], &done, 1);
-                ::pause();
-                ::_exit(0);
-            }
-            ::close(ready[1]);
-            char done = 'n';
-            if (pid > 0 && ::read(ready[0], &done, 1) == 1 && done == 'y') m_opened += mine;
-            ::close(ready[0]);
-            if (pid > 0) m_children << pid;
-        }
-    }
-    ~DescriptorHolders()
-    {
-        for (pid_t pid : std::as_const(m_children)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    qint64 opened() const { return m_opened; }
-    int children() const { return int(m_children.size()); }
-
-private:
-    QList<pid_t> m_children;
-    qint64 m_opened = 0;
-};
-
 // What the download's open pays: every process's descriptors read once.
 void exactCase(const QStringList &devices, int rounds)
 {
@@ -123,6 +77,23 @@ void exactCase(const QStringList &devices, int rounds)
                 times[times.size() / 2], times.last());
 }
 #endif
+
+// The window starts the first look as the program starts (lookAhead), and
+// builds itself before its first scan: how long that scan then takes, with
+// the look started at once before it and some time before it.
+void firstScanAfterLookAhead(const PortMap &map)
+{
+    for (const int buildMs : {0, 150, 300, 600}) {
+        SerialPort serial(map);
+        serial.lookAhead();
+        QThread::msleep(static_cast<unsigned long>(buildMs));
+        QElapsedTimer clock;
+        clock.start();
+        scanPorts(serial);
+        std::printf("  first scan %3d ms after the look began (the window's build): %8.3f ms\n",
+                    buildMs, clock.nsecsElapsed() / 1e6);
+    }
+}
 
 int countProcesses()
 {
@@ -177,7 +148,7 @@ int main(int argc, char *argv[])
 
 #ifdef Q_OS_UNIX
     for (const qint64 count : {qint64(10000), qint64(100000)}) {
-        DescriptorHolders others(count);
+        bench::DescriptorHolders others(count);
         const QByteArray name = QStringLiteral("same, %1 other descriptors in %2 processes")
                                     .arg(others.opened())
                                     .arg(others.children())
@@ -186,6 +157,7 @@ int main(int argc, char *argv[])
             std::printf("(could open only %lld of %lld descriptors)\n", others.opened(), count);
         scanCase(name.constData(), PortMap(ports, noSystem), rounds);
         exactCase({controllers[0]->devicePath()}, rounds);
+        firstScanAfterLookAhead(PortMap(ports, noSystem));
     }
 #endif
     holder.kill();

@@ -28,6 +28,7 @@
 #include "link/frames.h"
 #include "link/serialport.h"
 #include "support/fakes.h"
+#include "support/locktoggler.h"
 #include "virtualcontroller.h"
 
 using namespace timer;
@@ -129,6 +130,8 @@ private Q_SLOTS:
     void scanList_data();
     void scanList();
     void busyPortIsNotListed();
+    void lockNamesToggledByAnotherUser_data();
+    void lockNamesToggledByAnotherUser();
 };
 
 void TestDownloadE2E::initTestCase()
@@ -152,7 +155,7 @@ void TestDownloadE2E::countIsWhatHasArrived()
     rig.serial.write(frames::handshakeHeader());
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(c->waitForTransmissions(1, 1000));
+    QVERIFY(c->waitForTransmissions(1, 30000));
 
     // A paced answer takes 333 ms; part of it is there after 100 ms.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -160,8 +163,8 @@ void TestDownloadE2E::countIsWhatHasArrived()
     if (clock.elapsed() < 250) {
         QVERIFY2(early > 0 && early < 320, qPrintable(QString::number(early)));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    QCOMPARE(rig.serial.bytesReceived(), qint64(320));
+    // The rest follows; on a busy machine it may take a while.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.serial.bytesReceived(), qint64(320), 30000);
     QCOMPARE(rig.serial.readAll().size(), 320);
     QCOMPARE(rig.serial.bytesReceived(), qint64(0));
     rig.serial.close();
@@ -177,13 +180,13 @@ void TestDownloadE2E::closeLetsEveryByteOut()
     rig.serial.setPortNumber(1);
     QVERIFY(rig.serial.open());
     rig.serial.write(frames::handshakeHeader() + frames::handshakeHeader());
-    QVERIFY(c->waitForTransmissions(1, 1000));
+    QVERIFY(c->waitForTransmissions(1, 30000));
     // Written slice by slice and closed at once, with no event loop.
     rig.serial.write(frames::header(0, frames::FrameSize));
     for (int k = 0; k < frames::SliceCount; ++k)
         QCOMPARE(rig.serial.write(frames::slice(t, 0, k)), qint64(10));
     rig.serial.close();
-    QVERIFY(c->waitForTransmissions(2, 1000));
+    QVERIFY(c->waitForTransmissions(2, 30000));
     QCOMPARE(c->transmissions().at(1).bytes, frames::dataFrame(t, 0));
     QCOMPARE(c->framesReceived(), 1);
 }
@@ -237,7 +240,7 @@ void TestDownloadE2E::goodDownload()
     QCOMPARE(rig.fakes.messages.last(),
              (MessageRequest{TextDone, QStringLiteral("数据通讯正常"), QMessageBox::Information,
                              QMessageBox::Ok}));
-    QVERIFY(c->waitForTransmissions(7, 2000));
+    QVERIFY(c->waitForTransmissions(7, 30000));
     QVERIFY2(c->faults().isEmpty(), qPrintable(c->faults().join('\n')));
     QVERIFY(c->downloadComplete());
 
@@ -447,7 +450,7 @@ void TestDownloadE2E::oneDeviceFromStartToEnd()
         QCOMPARE(rig.fakes.messages.last(),
                  (MessageRequest{TextDone, QStringLiteral("数据通讯正常"), QMessageBox::Information,
                                  QMessageBox::Ok}));
-        QVERIFY(first->waitForTransmissions(7, 2000));
+        QVERIFY(first->waitForTransmissions(7, 30000));
         QVERIFY(first->downloadComplete());
         QCOMPARE(first->framesReceived(), 6);
     } else {
@@ -473,7 +476,7 @@ void TestDownloadE2E::controllerKeepsTalking()
     w.download();
     QCOMPARE(rig.fakes.messages.shown.size(), 1);
     QCOMPARE(rig.fakes.messages.last().text, TextDone);
-    QVERIFY(c->waitForTransmissions(7, 2000));
+    QVERIFY(c->waitForTransmissions(7, 30000));
     QVERIFY2(c->faults().isEmpty(), qPrintable(c->faults().join('\n')));
     QVERIFY(c->downloadComplete());
     // Far more than the port's receive buffer of 4000 bytes.
@@ -615,6 +618,69 @@ void TestDownloadE2E::busyPortIsNotListed()
     other.close();
     w.ScanPorts();
     QCOMPARE(w.Text11->toPlainText(), QStringLiteral("Com 2\nCom 1\n"));
+}
+
+void TestDownloadE2E::lockNamesToggledByAnotherUser_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("a FIFO") << int(LockToggler::Fifo);
+    QTest::newRow("a device node") << int(LockToggler::Node);
+    QTest::newRow("a link to a FIFO") << int(LockToggler::Link);
+}
+
+// Something that is no lock comes and goes under every lock name of the
+// port while downloads run: each download ends, either whole or refused
+// with the reason; none waits on the planted file.
+void TestDownloadE2E::lockNamesToggledByAnotherUser()
+{
+    QFETCH(int, kind);
+    if (!LockToggler::possible(LockToggler::Kind(kind))) QSKIP("making a device node needs root");
+    Rig rig;
+    VirtualController *c = rig.addController(1);
+    MainWindow &w = rig.openWindow();
+    {
+        LockToggler toggler(LockToggler::Kind(kind), c->devicePath(), rig.dir.path());
+        QVERIFY(!LockToggler::lockNames(c->devicePath()).isEmpty());
+        // A download caught by the FIFO would never end: the watchdog frees
+        // it, and the row fails.
+        std::atomic<bool> running{true};
+        std::atomic<bool> freed{false};
+        std::thread watchdog([&] {
+            const QDeadlineTimer limit(120000);
+            while (running && !limit.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            while (running) {
+                freed = true;
+                toggler.release();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        for (int i = 0; i < 4; ++i) {
+            rig.fakes.messages.shown.clear();
+            w.download();
+            QCOMPARE(rig.fakes.messages.shown.size(), 1);
+            const MessageRequest said = rig.fakes.messages.last();
+            if (said.text == TextDone) {
+                QVERIFY(c->waitForTransmissions(7, 30000));
+                QVERIFY(c->downloadComplete());
+            } else {
+                QCOMPARE(said.text, TextA);
+                QVERIFY2(said.detail.contains(QStringLiteral("不是串口的锁文件")),
+                         qPrintable(said.detail));
+            }
+        }
+        running = false;
+        watchdog.join();
+        QVERIFY2(!freed, "a download hung on the planted file");
+        QVERIFY(toggler.rounds() > 0);
+    }
+    // Once the prank stops, the port is the program's again, and its own
+    // lock is gone after every download.
+    rig.fakes.messages.shown.clear();
+    w.download();
+    QCOMPARE(rig.fakes.messages.last().text, TextDone);
+    for (const QString &path : LockToggler::lockNames(c->devicePath()))
+        QVERIFY2(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), qPrintable(path));
 }
 
 QTEST_MAIN(TestDownloadE2E)

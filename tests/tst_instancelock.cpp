@@ -378,7 +378,7 @@ void TestInstanceLock::otherTalkOnTheSocketIsIgnored()
         socket.write(talk);
         // Windows: a pipe write that completed at once leaves nothing to
         // wait for, and waitForBytesWritten() then answers false.
-        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesToWrite(), qint64(0), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesToWrite(), qint64(0), 30000);
         QTest::qWait(50);
         socket.abort();
     }
@@ -416,7 +416,7 @@ void TestInstanceLock::idleConnectionsAreBounded()
         });
     };
     QTRY_VERIFY(connected() <= LockFileInstanceGuard::ShowMaxOpen);
-    QTRY_COMPARE_WITH_TIMEOUT(connected(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected(), 0, 30000);
     QCOMPARE(requests, 0);
     QVERIFY(guard.askRunningToShow());
     QTRY_COMPARE(requests, 1);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/appsetup.h"
 #include "app/mainwindow.h"
 #include "app/qtseams.h"
 #include "files/settingsfile.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void secondInstanceEndsSilently();
     void lockFileGuard();
     void staleLockIsTakenOver();
+    void noChineseFont_data();
+    void noChineseFont();
 };
 
 void TestMainWindowShell::startUpBoxes()
@@ -619,6 +622,39 @@ void TestMainWindowShell::staleLockIsTakenOver()
     lock.close();
     LockFileInstanceGuard guard(path);
     QVERIFY(!guard.anotherInstanceRunning());
+}
+
+void TestMainWindowShell::noChineseFont_data()
+{
+    QTest::addColumn<bool>("hasChineseFont");
+    QTest::newRow("a Chinese font installed") << true;
+    QTest::newRow("Latin fonts only") << false;
+}
+
+// Without a Chinese font the window's texts would all be blank: a box in
+// English (readable with any font) and a line in both languages on standard
+// error say why and what to install.
+void TestMainWindowShell::noChineseFont()
+{
+    QFETCH(bool, hasChineseFont);
+    FakeMessageBoxes boxes;
+    QString errors;
+    QTextStream err(&errors);
+    QCOMPARE(warnIfNoChineseFont(hasChineseFont, boxes, err), !hasChineseFont);
+    if (hasChineseFont) {
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(errors.isEmpty());
+        return;
+    }
+    QCOMPARE(boxes.shown.size(), 1);
+    const MessageRequest said = boxes.last();
+    QVERIFY2(said.text.startsWith(QStringLiteral("No font that can show Chinese was found. Install "
+                                                 "fonts-wqy-zenhei (Debian)")),
+             qPrintable(said.text));
+    for (const QString &text : {said.text, said.title})
+        for (const QChar ch : text) QVERIFY2(ch.unicode() < 0x80, qPrintable(text));
+    QVERIFY(errors.contains(said.text));
+    QVERIFY(errors.contains(QStringLiteral("找不到能显示中文的字体")));
 }
 
 QTEST_MAIN(TestMainWindowShell)

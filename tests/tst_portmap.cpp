@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,7 +11,10 @@
 #include <QThread>
 #include <memory>
 
+#include "link/downloader.h"
 #include "link/holdersweep.h"
+#include "support/fixtures.h"
+#include "table/displaytext.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -55,6 +59,11 @@ private Q_SLOTS:
     void plantedLockFiles_data();
     void plantedLockFiles();
     void sweepFollowsWhoHoldsADevice();
+    void portsFolderMustBeTheUsersOwn_data();
+    void portsFolderMustBeTheUsersOwn();
+    void hostileFolderNamesInReasons_data();
+    void hostileFolderNamesInReasons();
+    void lockFileKeptThroughAHold();
 };
 
 #ifdef Q_OS_UNIX
@@ -644,6 +653,133 @@ void TestPortMap::sweepFollowsWhoHoldsADevice()
     QVERIFY(other.waitForFinished());
     QVERIFY(sweep.refresh(5000, 5000));
     QCOMPARE(*sweep.holdersOf(device), QList<qint64>{});
+#endif
+}
+
+void TestPortMap::portsFolderMustBeTheUsersOwn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("the user's own") << "own" << true;
+    QTest::newRow("others may write to it") << "open" << false;
+    QTest::newRow("the group may write to it") << "group" << false;
+    QTest::newRow("a link to a folder") << "link" << false;
+    QTest::newRow("another user's") << "foreign" << false;
+    QTest::newRow("under a folder others may write to") << "parent" << false;
+}
+
+// The ports folder's links choose the device a program goes to: a folder
+// that someone else can change is left out, and says why.
+void TestPortMap::portsFolderMustBeTheUsersOwn()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("port n is COMn on Windows: there is no ports folder");
+#else
+    QFETCH(QString, how);
+    QFETCH(bool, used);
+    if (how == "foreign" && ::geteuid() != 0) QSKIP("giving a folder away needs root");
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real");
+    QString ports = dir.filePath("ports");
+    QVERIFY(QDir().mkpath(real));
+    if (how == "link") {
+        QVERIFY(QFile::link(real, ports));
+    } else if (how == "parent") {
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0777) == 0);
+        ports = real + "/ports";
+        QVERIFY(QDir().mkpath(ports));
+    } else {
+        QVERIFY(QDir().rename(real, ports));
+    }
+    const QByteArray native = QFile::encodeName(ports);
+    if (how == "open") QVERIFY(::chmod(native.constData(), 0777) == 0);
+    if (how == "group") QVERIFY(::chmod(native.constData(), 0770) == 0);
+    QVERIFY(QFile::link("/dev/ttyPLANTED", ports + "/COM1"));
+    if (how == "foreign") QVERIFY(::lchown(native.constData(), 65534, 65534) == 0);
+
+    PortMap map(ports, [] { return QStringList{"/dev/ttyUSB7"}; });
+    // Used, the link decides (and leads nowhere); left out, the system's
+    // first device is COM1.
+    QCOMPARE(map.deviceFor(1), used ? QString() : QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(map.folderEntry(1).isEmpty(), !used);
+    const QString notice = portsFolderNotice(map.folderProblem());
+    QCOMPARE(notice.isEmpty(), used);
+    if (!used) QVERIFY2(notice.contains(dir.path()), qPrintable(notice));
+    // A missing folder is no problem: there is simply no link.
+    QVERIFY(PortMap(dir.filePath("none")).folderProblem().isEmpty());
+#endif
+}
+
+void TestPortMap::hostileFolderNamesInReasons_data()
+{
+    addHostileNameRows();
+}
+
+// A folder name reaches the reasons escaped, line feeds included: the
+// ports folder's entry that leads nowhere, and the notice of a ports folder
+// left out.
+void TestPortMap::hostileFolderNamesInReasons()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("these names are Unix folder names");
+#else
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString ports = dir.filePath(name + "/ports");
+    QVERIFY(QDir().mkpath(ports));
+    QVERIFY(QFile::link(dir.filePath("nothing"), ports + "/COM1"));
+
+    PortMap own(ports, [] { return QStringList{}; });
+    const PortReport report = diagnosePort(own, 1);
+    QCOMPARE(report.state, PortState::Absent);
+    const QString reason = portTrouble(report);
+    QVERIFY2(reason.contains(dir.filePath(shown + "/ports/COM1")), qPrintable(reason));
+
+    QVERIFY(::chmod(QFile::encodeName(ports).constData(), 0777) == 0);
+    PortMap open(ports, [] { return QStringList{}; });
+    const QString notice = portsFolderNotice(open.folderProblem());
+    QVERIFY2(notice.contains(dir.filePath(shown + "/ports")), qPrintable(notice));
+    for (const QString &text : {reason, notice}) {
+        QVERIFY2(!text.contains(name), qPrintable(text));
+        QVERIFY(!text.contains(QLatin1Char('\n')));
+    }
+#endif
+}
+
+// A download holds its device from the first open to the last: the lock
+// file it wrote stays between the opens (nobody can plant anything under
+// its name meanwhile) and goes with the hold.
+void TestPortMap::lockFileKeptThroughAHold()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("lock files are a Unix matter");
+#else
+    Terminal terminal;
+    QVERIFY(!terminal.device.isEmpty());
+    const QString lock = serialLockPath(terminal.device);
+    if (lock.isEmpty()) QSKIP("no lock folder may be written");
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(terminal.device, dir.filePath("COM1")));
+    SerialPort port(PortMap(dir.path(), [] { return QStringList{}; }));
+    port.setPortNumber(1);
+    port.holdDevice();
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(port.open(), qPrintable(port.errorString()));
+        const LockFile open = timer::readLockFile(lock);
+        QCOMPARE(open.kind, LockFile::Regular);
+        QCOMPARE(open.text.trimmed().toLongLong(), qint64(::getpid()));
+        port.close();
+        QCOMPARE(timer::readLockFile(lock).kind, LockFile::Regular);
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0666), -1);
+    }
+    port.releaseDevice();
+    QCOMPARE(timer::readLockFile(lock).kind, LockFile::Missing);
+    // Outside a hold the lock goes with the close.
+    QVERIFY(port.open());
+    QCOMPARE(timer::readLockFile(lock).kind, LockFile::Regular);
+    port.close();
+    QCOMPARE(timer::readLockFile(lock).kind, LockFile::Missing);
 #endif
 }
 

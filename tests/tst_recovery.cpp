@@ -186,6 +186,12 @@ private Q_SLOTS:
     void nothingThroughALink();
     void onlyAPrivateFolder_data();
     void onlyAPrivateFolder();
+    void nothingMadeInAnotherUsersHome_data();
+    void nothingMadeInAnotherUsersHome();
+    void leftoversOfAKilledWriteGo();
+    void relativeDataHomeIsIgnored();
+    void hostileFolderNamesInTheNotice_data();
+    void hostileFolderNamesInTheNotice();
 };
 
 void TestRecovery::copyReadsBackExactly()
@@ -850,6 +856,131 @@ void TestRecovery::onlyAPrivateFolder()
     w.timerTick();
     w.Timer1->stop();
     QCOMPARE(fake.messages.shown.size(), 1);
+#endif
+}
+
+void TestRecovery::nothingMadeInAnotherUsersHome_data()
+{
+    QTest::addColumn<bool>("ownHome");
+    QTest::newRow("the user's own home without ~/.local") << true;
+    QTest::newRow("root with a user's HOME without ~/.local") << false;
+}
+
+// Root started with another user's HOME makes nothing there: no folder, no
+// copy; the window goes on and says once that no copy is kept.
+void TestRecovery::nothingMadeInAnotherUsersHome()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("owners are a Unix matter");
+#else
+    QFETCH(bool, ownHome);
+    if (!ownHome && geteuid() != 0) QSKIP("only root can give a home to another user");
+    QTemporaryDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    if (!ownHome) QVERIFY(::chown(QFile::encodeName(home).constData(), 65534, 65534) == 0);
+    const QString folder = home + QStringLiteral("/.local/share/timerconfig");
+
+    RecoveryStore store(folder);
+    Run run(store);
+    run.w->Text[0][0]->setText(QStringLiteral("5"));
+    run.tick();
+    run.w->Text[0][0]->setText(QStringLiteral("6"));
+    run.tick();
+    if (ownHome) {
+        QVERIFY(run.fake.messages.shown.isEmpty());
+        QCOMPARE(store.read().kind, RecoveryStore::Found::Good);
+    } else {
+        QCOMPARE(run.fake.messages.shown.size(), 1);
+        const QString text = run.fake.messages.last().text;
+        QVERIFY2(text.startsWith(OffStart), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("属于另一个用户")), qPrintable(text));
+        QVERIFY(
+            QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+    run.w->setModified(0);
+    run.w->close();
+#endif
+}
+
+// A write of the copy cut short by a kill leaves its temporary file: the
+// next start removes it, and only it.
+void TestRecovery::leftoversOfAKilledWriteGo()
+{
+    QTemporaryDir dir;
+    QVERIFY(makePrivateFolder(dir.path()).isEmpty());
+    RecoveryStore store(dir.path());
+    const QString copy = store.filePath();
+    const QStringList left{copy + QStringLiteral(".a1B2c3"), copy + QStringLiteral(".XyZ987")};
+    const QStringList kept{copy + QStringLiteral(".notes"), dir.filePath(QStringLiteral("a.bin")),
+                           copy + QStringLiteral(".a1B2c3.old")};
+    for (const QString &path : left + kept) QVERIFY(writeAll(path, "half a copy"));
+
+    Run run(store);
+    QVERIFY(run.fake.messages.shown.isEmpty());
+    for (const QString &path : left) QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : kept) QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    run.w->close();
+}
+
+// A relative XDG_DATA_HOME would put the data wherever the program was
+// started from: it is ignored, as the XDG rules say.
+void TestRecovery::relativeDataHomeIsIgnored()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("XDG folders are a Unix matter");
+#else
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", saved);
+    });
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    ignoreRelativeDataFolders();
+    QCOMPARE(qgetenv("XDG_DATA_HOME"), home.path().toLocal8Bit());  // absolute: kept
+    qputenv("XDG_DATA_HOME", "relative/share");
+    ignoreRelativeDataFolders();
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_DATA_HOME"));
+    QVERIFY(QDir::isAbsolutePath(RecoveryStore::defaultFolder()));
+#endif
+}
+
+void TestRecovery::hostileFolderNamesInTheNotice_data()
+{
+    addHostileNameRows();
+}
+
+// The data folder's name reaches the notice that no copy is kept escaped,
+// line feeds included.
+void TestRecovery::hostileFolderNamesInTheNotice()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("these names are Unix folder names");
+#else
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    // Under a folder that anybody may change: no copy is kept.
+    const QString folder = dir.filePath(name + QStringLiteral("/timerconfig"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath(name)).constData(), 0777) == 0);
+    RecoveryStore store(folder);
+    Run run(store);
+    run.w->Text[0][0]->setText(QStringLiteral("5"));
+    run.tick();
+    QCOMPARE(run.fake.messages.shown.size(), 1);
+    const QString text = run.fake.messages.last().text;
+    QVERIFY2(text.startsWith(OffStart), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“%1”").arg(dir.filePath(shown))), qPrintable(text));
+    QVERIFY(!text.contains(name));
+    // The notice's own two lines, and no more.
+    QCOMPARE(text.count(QLatin1Char('\n')), 1);
+    run.w->setModified(0);
+    run.w->close();
 #endif
 }
 

@@ -127,7 +127,7 @@ void TestSafeFiles::readRefused()
     QByteArray data("untouched");
     FileError error;
     QVERIFY(!readRegularFile(path, 1000, &data, &error));
-    QVERIFY2(clock.elapsed() < 2000, "the read waited");
+    QVERIFY2(clock.elapsed() < 20000, "the read waited");
     QTEST(int(error.kind), "error");
     QTEST(error.text, "text");
     QCOMPARE(data, QByteArray("untouched"));

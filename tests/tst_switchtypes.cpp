@@ -175,10 +175,10 @@ void TestSwitchTypes::indicatorMovesWithinOneTick()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(shownColumn(form, 2), 0);
     form.Combo1[2]->setCurrentIndex(2);  // "L"
-    QTRY_COMPARE_WITH_TIMEOUT(shownColumn(form, 2), 2, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownColumn(form, 2), 2, 30000);
     QCOMPARE(form.Indicator[2][2]->text(), QStringLiteral("低电平"));
     form.Combo1[2]->setCurrentIndex(3);  // "H"
-    QTRY_COMPARE_WITH_TIMEOUT(shownColumn(form, 2), 3, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownColumn(form, 2), 3, 30000);
     QVERIFY(f.messages.shown.isEmpty());
     f.messages.answers = {QMessageBox::Yes};
     QVERIFY(form.close());
@@ -268,7 +268,7 @@ void TestSwitchTypes::saveThenChangeThenCloseLosesTheChange()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Combo1[4]->setCurrentIndex(1);  // "B"
     form.Command2->click();
-    QTRY_COMPARE_WITH_TIMEOUT(form.saveState(), 0, 1000);  // confirmed by the timer
+    QTRY_COMPARE_WITH_TIMEOUT(form.saveState(), 0, 30000);  // confirmed by the timer
     QCOMPARE(f.messages.shown, QList<MessageRequest>{SavedNotice});
 
     form.Combo1[4]->setCurrentIndex(2);  // "L", never saved

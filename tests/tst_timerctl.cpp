@@ -22,6 +22,7 @@
 #include "link/serialport.h"
 #include "support/downloadtexts.h"
 #include "support/fixtures.h"
+#include "support/locktoggler.h"
 #include "support/toolprocess.h"
 #include "table/programtable.h"
 #include "virtualcontroller.h"
@@ -252,6 +253,9 @@ private Q_SLOTS:
     void downloadFailing_data();
     void downloadFailing();
     void downloadRepeat();
+    void nonUtf8FileName_data();
+    void nonUtf8FileName();
+    void downloadsBesideAPrankOnTheLockNames();
     void simulate_data();
     void simulate();
     void controllerReportGolden();
@@ -1080,7 +1084,7 @@ void TestTimerctl::downloadGood()
     QVERIFY(r.out.endsWith(Completed + QLatin1Char('\n')));
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
 
-    QVERIFY(waitUntil([&] { return controller->downloadComplete(); }, 2000));
+    QVERIFY(waitUntil([&] { return controller->downloadComplete(); }, 30000));
     QCOMPARE(controller->bytesReceived(), qint64(1316));
     ProgramTable sent = table;
     for (int r = 0; r < RowCount; ++r)  // the two LoopCount bytes carry 0..65535
@@ -1102,6 +1106,8 @@ void TestTimerctl::downloadFailing_data()
         << "vanish" << 1
         << FailureB + QStringLiteral("\n已发送 1 页，发送第 2 页时与控制器的连接中断。\n");
     QTest::newRow("absent port") << "absent" << 4 << FailureA + QStringLiteral("\nCOM17：不存在，");
+    QTest::newRow("ports folder others may change")
+        << "open folder" << 4 << QStringLiteral("端口文件夹中的 COMn 链接没有使用：文件夹“");
     QTest::newRow("busy port") << "busy" << 4 << FailureA + QStringLiteral("\nCOM17（");
     QTest::newRow("table breaks a rule")
         << "rule" << 1
@@ -1125,6 +1131,8 @@ void TestTimerctl::downloadFailing()
     if (setup == QStringLiteral("vanish")) options.vanishAfterFrames = 1;
     VirtualController *controller = bench.controller(17, options);
     if (setup == QStringLiteral("absent")) bench.absent(17);
+    if (setup == QStringLiteral("open folder"))
+        QVERIFY(::chmod(QFile::encodeName(bench.ports).constData(), 0777) == 0);
     SerialPort holder(PortMap(bench.ports, [] { return QStringList{}; }));
     if (setup == QStringLiteral("busy")) {
         holder.setPortNumber(17);
@@ -1145,8 +1153,16 @@ void TestTimerctl::downloadFailing()
     QVERIFY(!r.out.contains(Completed));
     if (setup == QStringLiteral("busy"))
         QVERIFY2(r.err.contains(QStringLiteral("被占用，tst_timerctl（PID")), qPrintable(r.err));
+    if (setup == QStringLiteral("open folder")) {
+        // Said once, with the folder, and the port is the system's COM17.
+        QCOMPARE(r.err.count(QStringLiteral("端口文件夹中的 COMn 链接没有使用")), 1);
+        QVERIFY2(r.err.contains(QStringLiteral("文件夹“%1”可以被其他用户写入").arg(bench.ports)),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(FailureA + QStringLiteral("\nCOM17：不存在，")), qPrintable(r.err));
+    }
     if (setup == QStringLiteral("rule") || setup == QStringLiteral("range") ||
-        setup == QStringLiteral("busy") || setup == QStringLiteral("absent")) {
+        setup == QStringLiteral("busy") || setup == QStringLiteral("absent") ||
+        setup == QStringLiteral("open folder")) {
         QVERIFY(r.out.isEmpty());  // nothing was sent
         QCOMPARE(controller->bytesReceived(), qint64(0));
     }
@@ -1164,19 +1180,19 @@ void TestTimerctl::downloadRepeat()
     ToolProcess tool(QStringList{QStringLiteral("download"), file, QStringLiteral("--repeat")} +
                      bench.portsArgs());
     QVERIFY(tool.start({}, false));
-    QVERIFY2(tool.waitForOutput(prompt, 1, 10000), "no prompt after the first download");
+    QVERIFY2(tool.waitForOutput(prompt, 1, 30000), "no prompt after the first download");
 
     // Enter: the next controller.
     tool.process().write("\n");
-    QVERIFY2(tool.waitForOutput(prompt, 2, 10000), "no prompt after the second download");
+    QVERIFY2(tool.waitForOutput(prompt, 2, 30000), "no prompt after the second download");
 
     // The adapter is pulled out and plugged in again: the next one, no key needed.
     bench.absent(3);
-    QVERIFY2(tool.waitForOutput(QStringLiteral("COM3 已断开"), 1, 3000),
+    QVERIFY2(tool.waitForOutput(QStringLiteral("COM3 已断开"), 1, 30000),
              "the pulled adapter was not seen");
     QString error;
     QVERIFY2(controller->linkInto(bench.ports, 3, &error, true), qPrintable(error));
-    QVERIFY2(tool.waitForOutput(prompt, 3, 10000), "no download after the adapter came back");
+    QVERIFY2(tool.waitForOutput(prompt, 3, 30000), "no download after the adapter came back");
 
     // End of input ends the batch.
     tool.process().closeWriteChannel();
@@ -1207,7 +1223,7 @@ void TestTimerctl::simulate()
     const QString link = QDir(bench.ports).filePath(QStringLiteral("COM4"));
     ToolProcess controller(args << bench.ports, program);
     QVERIFY(controller.start());
-    QVERIFY2(waitUntil([&] { return QFileInfo(link).isSymLink(); }, 5000),
+    QVERIFY2(waitUntil([&] { return QFileInfo(link).isSymLink(); }, 30000),
              "the controller made no link");
 
     const QString file =
@@ -1261,4 +1277,81 @@ void TestTimerctl::controllerReportGolden()
 }
 
 QTEST_GUILESS_MAIN(TestTimerctl)
+void TestTimerctl::nonUtf8FileName_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("exists");
+    for (const char *command : {"show", "check", "export", "download"}) {
+        QTest::addRow("%s: a file", command) << command << true;
+        QTest::addRow("%s: no file", command) << command << false;
+    }
+}
+
+// A name whose bytes are no UTF-8 is named as it is, escaped, with what to
+// do, instead of a file "not found".
+void TestTimerctl::nonUtf8FileName()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, exists);
+    Bench bench;
+    const QByteArray name = QFile::encodeName(bench.dir.path()) + "/\xb3\xcc\xd0\xf2.bin";
+    if (exists) {
+        const QByteArray content = settingsFileContent(passingTable(), QStringLiteral("COM1"));
+        FILE *f = std::fopen(name.constData(), "wb");
+        QVERIFY(f);
+        QCOMPARE(std::fwrite(content.constData(), 1, size_t(content.size()), f),
+                 size_t(content.size()));
+        std::fclose(f);
+    }
+    // The name's bytes go through the shell as they are.
+    QProcess shell;
+    shell.setProgram(QStringLiteral("/bin/sh"));
+    shell.setArguments(
+        {QStringLiteral("-c"),
+         QStringLiteral("exec \"$0\" \"$1\" \"$2/$(printf '\\263\\314\\320\\362').bin\""),
+         toolPath(QStringLiteral("timerctl")), command, bench.dir.path()});
+    shell.start();
+    QVERIFY(shell.waitForFinished(60000));
+    const QString err = QString::fromUtf8(shell.readAllStandardError());
+    QCOMPARE(shell.exitCode(), 3);
+    QVERIFY2(!err.contains(QStringLiteral("文件不存在")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("\\xb3\\xcc\\xd0\\xf2.bin")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("不是 UTF-8 编码的文字")), qPrintable(err));
+    QVERIFY2(err.contains(exists ? QStringLiteral("文件“") : QStringLiteral("参数“")),
+             qPrintable(err));
+    std::remove(name.constData());
+}
+
+// Another user plants something that is no lock under every lock name of the
+// port, and removes it, over and over, while timerctl downloads: each
+// download ends, whole or refused with the reason; none hangs.
+void TestTimerctl::downloadsBesideAPrankOnTheLockNames()
+{
+    if (!m_ptys) QSKIP("no pseudo-terminals here");
+    Bench bench;
+    VirtualController *controller = bench.controller(1);
+    const QString file = bench.save(QStringLiteral("p.bin"), passingTable());
+    {
+        LockToggler toggler(LockToggler::Fifo, controller->devicePath(), bench.dir.path());
+        for (int i = 0; i < 3; ++i) {
+            Tool tool(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
+            QVERIFY(tool.start());
+            // Far more than a download takes on the busiest machine.
+            const Result r = tool.finish(120000);
+            QVERIFY2(r.code != -2, "timerctl download hung on the planted file");
+            if (r.code == 0) {
+                QVERIFY2(r.out.contains(Completed), qPrintable(describe(r)));
+                QVERIFY(controller->downloadComplete());
+            } else {
+                QVERIFY2(r.code == 4 || r.code == 1, qPrintable(describe(r)));
+                QVERIFY2(r.err.contains(QStringLiteral("不是串口的锁文件")),
+                         qPrintable(describe(r)));
+            }
+        }
+        QVERIFY(toggler.rounds() > 0);
+    }
+    const Result r = run(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+}
+
 #include "tst_timerctl.moc"

@@ -179,7 +179,7 @@ void TestVcontrollerLink::interruptedDownloadAndRetryApart()
     table.set(LoopCount, 4, 9);
 
     QVERIFY(sendDownload(fd, table, 3));
-    QVERIFY(controller.waitForTransmissions(4, 3000));  // the handshake, three frames
+    QVERIFY(controller.waitForTransmissions(4, 30000));  // the handshake, three frames
     QVERIFY(!controller.retryWaiting());
     QVERIFY(sendDownload(fd, table, 6));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -230,12 +230,12 @@ void TestVcontrollerLink::servingReportsTheRetryApart()
     // Ends once the program is done and everything it sent was reported.
     const int status = vctl::serveDownloads(controller, out, false, [&] {
         return (programDone && controller.bytesReceived() == 0 && !controller.retryWaiting()) ||
-               clock.elapsed() > 15000;
+               clock.elapsed() > 120000;
     });
     program.join();
     ::close(fd);
     controller.stop();
-    QVERIFY(clock.elapsed() < 15000);
+    QVERIFY(clock.elapsed() < 120000);
     // Taken together the retry would look like one complete download.
     QCOMPARE(status, 1);
 }

@@ -2,16 +2,20 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTextStream>
 
 #include "app/shortcuts.h"
 #include "app/translations.h"
+#include "files/privatefolder.h"
 #include "widgets/programfont.h"
+#include "widgets/seams.h"
 
 namespace timer {
 
 void setUpApplication(QApplication &app)
 {
     app.setApplicationName(QStringLiteral("timerconfig"));
+    ignoreRelativeDataFolders();
     app.setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     installProgramFont();
 
@@ -28,6 +32,24 @@ void setUpApplication(QApplication &app)
 
     // The menu shortcuts win over the text boxes' own key bindings.
     installMenuShortcutsFirst(app);
+}
+
+bool warnIfNoChineseFont(bool hasChineseFont, MessageBoxes &boxes, QTextStream &err)
+{
+    if (hasChineseFont) return false;
+    const QString english = QStringLiteral(
+        "No font that can show Chinese was found. Install fonts-wqy-zenhei (Debian) or another "
+        "Chinese font, then start the program again. Until then the menus, buttons and messages "
+        "of the window stay blank.");
+    err << "timerconfig: " << english << '\n'
+        << QStringLiteral(
+               "timerconfig：找不到能显示中文的字体，窗口中的文字将无法显示。请安装 "
+               "fonts-wqy-zenhei（Debian）或其他中文字体，然后重新启动程序。")
+        << '\n';
+    err.flush();
+    boxes.show(nullptr, MessageRequest(english, QStringLiteral("timerconfig"), QMessageBox::Warning,
+                                       QMessageBox::Ok));
+    return true;
 }
 
 QPoint centredTopLeft(const QRect &screen, const QSize &window)

@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QTextStream>
 
 #include <csignal>
 
 #include "app/appsetup.h"
+#include "print/fontfolder.h"
 #include "app/mainwindow.h"
 #include "app/qtplatform.h"
 
@@ -24,6 +26,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     seams.instance.listenForShowRequests([&window] { timer::bringForward(&window); });
+    QTextStream err(stderr);
+    timer::warnIfNoChineseFont(timer::hasChineseFont(), seams.messages, err);
     window.show();
     window.offerRecovery();  // work left unsaved by a run that did not end cleanly
     return app.exec();

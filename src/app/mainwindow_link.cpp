@@ -77,10 +77,20 @@ void MainWindow::ScanPorts()
     const QList<int> found =
         m_platform.serial ? scanPorts(*m_platform.serial, &refused) : QList<int>{};
     showPortList(Text11, found);
-    // Devices that are there but none of which opens are named with the reason.
-    const QString notice = found.isEmpty() ? unusablePortsNotice(refused, true) : QString();
-    PortNotice->setText(notice);
-    PortNotice->setToolTip(found.isEmpty() ? unusablePortsNotice(refused) : QString());
+    // Devices that are there but none of which opens are named with the
+    // reason; a ports folder that is left out is named, with why, ahead.
+    const QString folder =
+        m_platform.serial ? portsFolderNotice(m_platform.serial->portsFolderProblem()) : QString();
+    QStringList notice{folder};
+    QStringList tip{folder};
+    if (found.isEmpty()) {
+        notice << unusablePortsNotice(refused, true);
+        tip << unusablePortsNotice(refused);
+    }
+    notice.removeAll(QString());
+    tip.removeAll(QString());
+    PortNotice->setText(notice.join(QLatin1Char('\n')));
+    PortNotice->setToolTip(tip.join(QLatin1Char('\n')));
     PortNotice->setVisible(!notice.isEmpty());
     Timer1->start();
 }

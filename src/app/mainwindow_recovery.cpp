@@ -8,10 +8,10 @@
 // instance that runs.
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 
 #include "app/mainwindow.h"
+#include "table/displaytext.h"
 
 namespace timer {
 
@@ -40,19 +40,17 @@ void MainWindow::offerRecovery()
     m_recovery = RecoveryKeeper(&store);
     const RecoverySnapshot startUp = recoverySnapshot();
 
+    store.removeLeftovers();
     const RecoveryStore::Found found = store.read();
     QByteArray onDisk;
     if (found.kind == RecoveryStore::Found::Damaged) {
         const QString aside = store.setAside();
-        message(
-            QStringLiteral("上次运行留下的未保存数据已损坏，无法恢复。\n原因：%1。\n%2")
-                .arg(
-                    found.problem,
-                    aside.isEmpty()
-                        ? QStringLiteral("文件：%1").arg(QDir::toNativeSeparators(store.filePath()))
-                        : QStringLiteral("损坏的文件已另存为：%1")
-                              .arg(QDir::toNativeSeparators(aside))),
-            WindowCaption, QMessageBox::Critical);
+        message(QStringLiteral("上次运行留下的未保存数据已损坏，无法恢复。\n原因：%1。\n%2")
+                    .arg(found.problem,
+                         aside.isEmpty()
+                             ? QStringLiteral("文件：%1").arg(shownPath(store.filePath()))
+                             : QStringLiteral("损坏的文件已另存为：%1").arg(shownPath(aside))),
+                WindowCaption, QMessageBox::Critical);
     } else if (found.kind == RecoveryStore::Found::Good) {
         const QString when = found.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         if (message(QStringLiteral(
@@ -79,7 +77,7 @@ void MainWindow::offerRecovery()
             // Left in place, the copy would be offered again at every start.
             message(
                 QStringLiteral("无法删除上次运行留下的未保存数据，下次启动时仍会询问。\n文件：%1")
-                    .arg(QDir::toNativeSeparators(store.filePath())),
+                    .arg(shownPath(store.filePath())),
                 WindowCaption, QMessageBox::Warning);
         }
     }

@@ -12,7 +12,10 @@ namespace timer {
 
 struct QtPlatform {
     // The lock file of the single-instance check; empty for the usual one.
-    explicit QtPlatform(const QString &lockPath = QString()) : instance(lockPath) {}
+    explicit QtPlatform(const QString &lockPath = QString()) : instance(lockPath)
+    {
+        serial.lookAhead();  // the first scan at start-up then waits little for it
+    }
 
     QtMessageBoxes messages;
     QtFileDialogs files;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "table/displaytext.h"
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +19,10 @@ namespace timer {
 
 namespace {
 
+// Folder names may hold anything, line feeds included.
 QString shown(const QString &path)
 {
-    return QDir::toNativeSeparators(path);
+    return shownPath(path);
 }
 
 #ifdef Q_OS_UNIX
@@ -46,6 +49,26 @@ QString ancestorProblem(const QString &folder)
         if (path == QLatin1String("/")) return QString();
         path = QFileInfo(path).path();
     }
+}
+
+// When the nearest folder of path that exists (path itself included)
+// belongs to a user other than this one and root: why nothing may be made in
+// it. Empty otherwise.
+QString foreignOwner(const QString &path)
+{
+    QString existing = path;
+    struct stat st {};
+    while (::lstat(QFile::encodeName(existing).constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return QString();
+        const QString up = QFileInfo(existing).path();
+        if (up == existing) return QString();
+        existing = up;
+    }
+    if (st.st_uid == ::geteuid() || st.st_uid == 0) return QString();
+    return QStringLiteral("文件夹“%1”属于另一个用户（用户号 %2），不属于当前用户（用户号 %3）")
+        .arg(shown(existing))
+        .arg(st.st_uid)
+        .arg(::geteuid());
 }
 
 #endif
@@ -83,6 +106,10 @@ QString makePrivateFolder(const QString &folder)
 #ifdef Q_OS_UNIX
     const QString absolute = QFileInfo(folder).absoluteFilePath();
     const QByteArray name = QFile::encodeName(absolute);
+    // Nothing is made in a folder that belongs to another user: root with
+    // another user's HOME would leave folders there that the user could no
+    // longer use.
+    if (const QString foreign = foreignOwner(absolute); !foreign.isEmpty()) return foreign;
     // mkdir() never follows a link planted in the folder's place.
     QDir().mkpath(QFileInfo(absolute).path());
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
@@ -97,6 +124,15 @@ QString makePrivateFolder(const QString &folder)
     if (!QDir().mkpath(folder)) return QStringLiteral("无法创建文件夹“%1”").arg(shown(folder));
 #endif
     return privateFolderProblem(folder);
+}
+
+void ignoreRelativeDataFolders()
+{
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty() && QDir::isRelativePath(value)) qunsetenv(name);
+    }
 }
 
 }  // namespace timer

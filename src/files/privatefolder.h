@@ -27,4 +27,10 @@ QString privateFolderProblem(const QString &folder);
 // privateFolderProblem() does.
 QString makePrivateFolder(const QString &folder);
 
+// The folders that the XDG variables name count only as absolute paths: a
+// relative one (which would depend on the working folder) is dropped from
+// the environment, so that the usual folder is used. Called at start-up,
+// before any folder is looked up.
+void ignoreRelativeDataFolders();
+
 }  // namespace timer

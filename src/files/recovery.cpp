@@ -244,6 +244,29 @@ bool RecoveryStore::remove()
     return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
+int RecoveryStore::removeLeftovers()
+{
+    // Only in a folder that is this user's alone: what lies there is ours.
+    if (!privateFolderProblem(folder()).isEmpty()) return 0;
+    const QString prefix = fileNameForThisComputer() + QLatin1Char('.');
+    const QDir dir(folder());
+    int removed = 0;
+    // The temporary name is the copy's name and six more characters.
+    const QStringList names = dir.entryList({prefix + QStringLiteral("??????")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+#ifdef Q_OS_UNIX
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+#endif
+        if (QFile::remove(path)) ++removed;
+    }
+    return removed;
+}
+
 RecoveryStore::Found RecoveryStore::read() const
 {
     Found found;

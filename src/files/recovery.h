@@ -81,6 +81,11 @@ public:
     // Removes the copy; true when there is none afterwards.
     bool remove();
 
+    // Removes what a write cut short by a kill or a power cut left beside the
+    // copy (its temporary files). Only the one instance that keeps the copy
+    // calls it, before it keeps any. Returns how many were removed.
+    int removeLeftovers();
+
     struct Found {
         enum Kind { None, Good, Damaged };
         Kind kind = None;

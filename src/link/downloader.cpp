@@ -253,6 +253,14 @@ QString unusablePortsNotice(const QList<PortReport> &refused, bool brief)
     return QStringLiteral("有串口设备，但都不能打开：\n") + lines.join(QLatin1Char('\n'));
 }
 
+QString portsFolderNotice(const QString &problem)
+{
+    if (problem.isEmpty()) return QString();
+    return QStringLiteral(
+               "端口文件夹中的 COMn 链接没有使用：%1，只有当前用户能改动的端口文件夹才会使用。")
+        .arg(problem);
+}
+
 QString downloadStepText(int step, int port)
 {
     switch (step) {

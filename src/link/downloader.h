@@ -70,6 +70,10 @@ QString portTrouble(const PortReport &report);
 // without what to do (the group that gives permission, the holders).
 QString unusablePortsNotice(const QList<PortReport> &refused, bool brief = false);
 
+// That the ports folder is left out, and why (problem, as
+// PortMap::folderProblem() gives it); empty when there is no problem.
+QString portsFolderNotice(const QString &problem);
+
 // What the download does at its k-th progress step (k = 1..10: the open, the
 // handshake, the wait for the answer, pages 1..6, the end).
 QString downloadStepText(int step, int port);

@@ -454,7 +454,7 @@ QString explanation(const PortReport &report)
         case PortState::Absent:
             if (!report.reason.isEmpty()) return report.reason;
             if (!report.folderEntry.isEmpty())
-                return QStringLiteral("%1 指向的设备不存在").arg(report.folderEntry);
+                return QStringLiteral("%1 指向的设备不存在").arg(shownPath(report.folderEntry));
             return QStringLiteral("没有对应的串口设备，请检查连接线和 USB 转串口适配器");
         case PortState::NotSerial:
             return QStringLiteral("该设备不是串口设备，请检查串口选择");

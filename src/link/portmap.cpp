@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "files/privatefolder.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -30,8 +32,20 @@ QString PortMap::folderEntry(int n) const
     Q_UNUSED(n);
     return QString();
 #else
+    if (!folderProblem().isEmpty()) return QString();
     const QFileInfo entry(m_folder + QStringLiteral("/COM%1").arg(n));
     return entry.isSymLink() || entry.exists() ? entry.filePath() : QString();
+#endif
+}
+
+QString PortMap::folderProblem() const
+{
+#ifdef Q_OS_WIN
+    return QString();
+#else
+    const QFileInfo folder(m_folder);
+    if (!folder.exists() && !folder.isSymLink()) return QString();
+    return privateFolderProblem(m_folder);
 #endif
 }
 
@@ -90,8 +104,9 @@ QString PortMap::deviceFor(int n)
     if (n < 1) return QString();
 
     // A COMn entry in the ports folder decides, even when it leads nowhere.
+    const bool ownFolder = folderProblem().isEmpty();
     const QFileInfo entry(m_folder + QStringLiteral("/COM%1").arg(n));
-    if (entry.isSymLink() || entry.exists()) return entry.canonicalFilePath();
+    if (ownFolder && (entry.isSymLink() || entry.exists())) return entry.canonicalFilePath();
 
     if (!m_devices) {
         m_devices = portOrder(m_lister ? m_lister() : systemDevices());
@@ -121,6 +136,7 @@ PortMap::DeviceIdentity PortMap::identityOf(const QString &path)
 QList<PortMap::DeviceIdentity> PortMap::linkedDevices() const
 {
     QList<DeviceIdentity> linked;
+    if (!folderProblem().isEmpty()) return linked;
     const QDir folder(m_folder);
     const QStringList names =
         folder.entryList({QStringLiteral("COM*")}, QDir::AllEntries | QDir::System | QDir::Hidden);

@@ -14,7 +14,11 @@
 //      device number) is port n alone: its own place in this numbering
 //      stays empty, so the devices after it keep their numbers.
 // The ports folder is "ports" in the program's application data folder
-// (~/.local/share/timerconfig/ports on Linux) unless one is handed in.
+// (~/.local/share/timerconfig/ports on Linux) unless one is handed in. Its
+// links decide where the program goes, so it is used only when it is the
+// user's own (privatefolder.h: owned by the user the program runs as, not
+// writable by others, no link on the way); otherwise it is left out as if it
+// were empty, and folderProblem() says why.
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +51,10 @@ public:
 
     // The ports folder's COMn entry when there is one (Unix), else empty.
     QString folderEntry(int n) const;
+
+    // Why the ports folder, which exists, is not used (Unix); empty when it is
+    // used or not there at all.
+    QString folderProblem() const;
 
     // Forgets the system's list; it is read again when next needed.
     void refresh() { m_devices.reset(); }

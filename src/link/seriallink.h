@@ -55,6 +55,9 @@ public:
     virtual QByteArray readAll() = 0;
     // The last failure in words, for messages.
     virtual QString errorString() const = 0;
+    // Why the ports folder that maps port numbers to devices is left out
+    // (portmap.h); empty when it is used or there is none.
+    virtual QString portsFolderProblem() const { return QString(); }
 };
 
 }  // namespace timer

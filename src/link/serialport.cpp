@@ -9,12 +9,17 @@
 #include <QDeadlineTimer>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #endif
 
 namespace timer {
@@ -50,6 +55,7 @@ SerialPort::SerialPort(PortMap map) : m_map(std::move(map)) {}
 
 SerialPort::~SerialPort()
 {
+    m_holding = false;
     close();
 }
 
@@ -79,6 +85,16 @@ void SerialPort::refreshDevices()
 #endif
 }
 
+void SerialPort::lookAhead()
+{
+#ifdef Q_OS_UNIX
+    if (!m_sweep) {
+        m_sweep = std::make_unique<HolderSweep>();
+        m_sweep->refresh(0, 0);
+    }
+#endif
+}
+
 void SerialPort::scanDone()
 {
     m_scanning = false;
@@ -88,6 +104,13 @@ void SerialPort::scanDone()
 void SerialPort::holdDevice()
 {
     m_holding = true;
+    m_holdLooked = false;
+#ifdef Q_OS_UNIX
+    // A look at who has which device open runs beside the download, for its
+    // next opens.
+    if (!m_sweep) m_sweep = std::make_unique<HolderSweep>();
+    m_sweep->refresh(0, 0);
+#endif
     m_heldDevice = m_map.deviceFor(m_number);
     m_heldIdentity = deviceIdentity(m_heldDevice);
 }
@@ -95,6 +118,9 @@ void SerialPort::holdDevice()
 void SerialPort::releaseDevice()
 {
     m_holding = false;
+#ifndef Q_OS_WIN
+    if (!isOpen()) dropLockFile();
+#endif
     m_heldDevice.clear();
     m_heldIdentity.clear();
     m_dropIncoming = false;
@@ -107,7 +133,29 @@ QStringList SerialPort::holdersOf(const QString &device, bool *exclusive)
     if (locker > 0) return {holderText(locker)};
     *exclusive = exclusivelyHeld(device);
     if (*exclusive) return {};
-    if (!m_scanning) return DeviceHolders::find({device}).of(device);
+#ifdef Q_OS_UNIX
+    // The opens of a download (after the first) take the worker's last look,
+    // and start the next one for the open that follows: reading every
+    // process's descriptors, which takes a long time on a busy machine, never
+    // adds to the protocol's pauses. The device is ours meanwhile by its lock
+    // file, which a held device keeps from the first open to the last.
+    if (m_holding && !m_scanning && m_sweep && m_holdLooked) {
+        const HolderSweep::DeviceNumber number = characterDevice(device);
+        const std::optional<QList<qint64>> seen = m_sweep->holdersOf(number);
+        m_sweep->refresh(0, 0);
+        if (number != 0 && seen) {
+            QStringList holders;
+            for (qint64 pid : *seen) holders << holderText(pid);
+            return holders;
+        }
+    }
+#endif
+    if (!m_scanning) {
+        // The first open of a download reads everything, once; the worker's
+        // looks serve the others.
+        if (m_holding) m_holdLooked = true;
+        return DeviceHolders::find({device}).of(device);
+    }
 #ifdef Q_OS_UNIX
 
     // Only a device that is there and looks free needs the look at who has it
@@ -212,18 +260,11 @@ bool SerialPort::open()
                       QStringLiteral("COM%1 (%2) is held by %3").arg(m_number).arg(device, who));
     }
 #ifdef Q_OS_UNIX
-    // The serial port reads a lock file it finds in its place with a blocking
-    // open and to its end: anything but a small regular file there (a FIFO,
-    // a device, a link, a huge file) would hang or flood it.
+    // Anything but a small regular file in the lock file's place (a FIFO, a
+    // device, a link, a huge file) leaves the port without its lock.
     const QString lockPath = serialLockPath(device);
-    if (!lockPath.isEmpty() && readLockFile(lockPath).kind == LockFile::Foreign) {
-        PortReport blocked = m_failure;
-        blocked.state = PortState::Unusable;
-        blocked.reason = QStringLiteral("%1 不是串口的锁文件，串口无法加锁，请让管理员删除它")
-                             .arg(shownPath(lockPath));
-        return refuse(blocked,
-                      QStringLiteral("COM%1: %2 is no lock file").arg(m_number).arg(lockPath));
-    }
+    if (!lockPath.isEmpty() && readLockFile(lockPath).kind == LockFile::Foreign)
+        return refuseForeignLock(lockPath);
     // The scan only asks whether the port opens.
     if (m_scanning) return probe(device);
 #endif
@@ -234,128 +275,246 @@ bool SerialPort::open()
 
 bool SerialPort::isOpen() const
 {
-    return m_port.isOpen() || m_probe >= 0;
+    return m_fd >= 0 || m_probe >= 0;
+}
+
+void SerialPort::noteSystemError(const char *operation, int error)
+{
+    m_error = QStringLiteral("COM%1 (%2): %3 failed: %4")
+                  .arg(m_number)
+                  .arg(m_openDevice, QString::fromLatin1(operation),
+                       QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool SerialPort::takeLockFile(const QString &device)
+{
+    const QString path = serialLockPath(device);
+    if (path.isEmpty()) return true;  // no lock folder may be written: the device's own lock serves
+    const QByteArray name = QFile::encodeName(path);
+    // Still ours from the previous open of a held device.
+    if (name == m_lockPath) return true;
+    dropLockFile();
+    // The lock folder is anybody's: the lock is made with O_EXCL (which never
+    // follows a link), and what is found there instead is only looked at
+    // without blocking (readLockFile).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(
+            name.constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // The usual form: the process number in ten places and a line feed.
+            const QByteArray text =
+                QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n';
+            const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+            ::close(fd);
+            if (!written) {
+                ::unlink(name.constData());
+                return true;  // a full disk: the device's own lock serves
+            }
+            m_lockPath = name;
+            return true;
+        }
+        if (errno != EEXIST) return true;  // the folder cannot be written after all
+        const LockFile lock = readLockFile(path);
+        if (lock.kind == LockFile::Missing) continue;  // gone in between: try again
+        if (lock.kind == LockFile::Foreign) return refuseForeignLock(path);
+        const qint64 holder = lockHolder(device);
+        if (holder > 0) {
+            PortReport busy = m_failure;
+            busy.state = PortState::Busy;
+            busy.holders = {holderText(holder)};
+            return refuse(busy, QStringLiteral("COM%1 (%2) is held by %3")
+                                    .arg(m_number)
+                                    .arg(device, busy.holders.first()));
+        }
+        // Left behind by a program that has ended (or not a lock at all): it
+        // is removed where the folder lets us; otherwise the port goes on
+        // with the device's own lock.
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) return true;
+    }
+    return true;
+}
+
+bool SerialPort::refuseForeignLock(const QString &path)
+{
+    PortReport blocked = m_failure;
+    blocked.state = PortState::Unusable;
+    blocked.reason =
+        QStringLiteral("%1 不是串口的锁文件，串口无法加锁，请让管理员删除它").arg(shownPath(path));
+    return refuse(blocked, QStringLiteral("COM%1: %2 is no lock file").arg(m_number).arg(path));
+}
+
+void SerialPort::dropLockFile()
+{
+    if (m_lockPath.isEmpty()) return;
+    // Only our own lock: a file that another program has put in its place
+    // since (impossible in a sticky folder, but the folder may not be one)
+    // stays.
+    const LockFile lock = readLockFile(QFile::decodeName(m_lockPath));
+    bool ok = false;
+    if (lock.kind == LockFile::Regular &&
+        lock.text.left(lock.text.indexOf('\n')).trimmed().toLongLong(&ok) == ::getpid() && ok)
+        ::unlink(m_lockPath.constData());
+    m_lockPath.clear();
 }
 
 bool SerialPort::openDevice(const QString &device)
 {
-    m_port.setPortName(device);
-    m_port.setReadBufferSize(ReceiveBufferSize);
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        check("open");
+    m_openDevice = device;
+    if (!takeLockFile(device)) return false;
+    const auto fail = [&](const char *operation, int error) {
+        noteSystemError(operation, error);
+        if (!m_holding) dropLockFile();
+        return false;
+    };
+    // Never blocks: not on a modem line waiting for its carrier, not on a
+    // FIFO that the ports folder's link may lead to.
+    const int fd =
+        ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        fail("open", error);
         explainOpenFailure(m_failure, m_error);
         return false;
     }
-    m_port.setBaudRate(QSerialPort::Baud9600);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!check("line settings")) {
-        m_port.close();
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        ::close(fd);
+        fail("open", ENOTTY);
+        m_failure.state = PortState::NotSerial;
+        return false;
+    }
+    // The exclusive use of the terminal: flock() for the programs that ask
+    // for it, the exclusive flag for every other open (root's excepted).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail("lock", error);
+        m_failure.state = PortState::Busy;
+        m_failure.holders = DeviceHolders::find({device}).of(device);
+        return false;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    ::cfmakeraw(&settings);
+    ::cfsetispeed(&settings, B9600);
+    ::cfsetospeed(&settings, B9600);
+    settings.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    // With the descriptor non-blocking, a read of an empty queue then fails
+    // with EAGAIN, and a read of 0 bytes means the line hung up.
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        const int error = errno;
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        fail("line settings", error);
         m_failure.state = PortState::Unusable;
         m_failure.reason = m_error;
         return false;
     }
+    m_fd = fd;
+    m_received.clear();
     m_failure.state = PortState::Available;
     return true;
 }
 
 void SerialPort::close()
 {
-#ifdef Q_OS_UNIX
     if (m_probe >= 0) {
         ::close(m_probe);
         m_probe = -1;
     }
-#endif
-    if (!m_port.isOpen()) return;
-    // Every byte written goes out before the port is let go: first from the
-    // port's buffer to the system, then from the system's transmit queue to
-    // the line (about 226 ms for a frame at 9600 baud).
-    if (flushWrites()) {
-        tcdrain(m_port.handle());
+    if (m_fd >= 0) {
+        // Every byte written goes out before the port is let go (about 226 ms
+        // for a frame at 9600 baud).
+        ::tcdrain(m_fd);
+        ::ioctl(m_fd, TIOCNXCL);
+        ::close(m_fd);
+        m_fd = -1;
+        m_received.clear();
     }
-    m_port.close();
-    m_port.clearError();
+    // A held device keeps its lock from one open to the next.
+    if (!m_holding) dropLockFile();
 }
 
 void SerialPort::clearBuffers()
 {
-    if (!m_port.isOpen()) return;
-    m_port.clear(QSerialPort::AllDirections);
-    check("clear");
+    if (m_fd < 0) return;
+    m_received.clear();
+    if (::tcflush(m_fd, TCIOFLUSH) != 0) noteSystemError("clear", errno);
 }
 
 qint64 SerialPort::write(const QByteArray &data)
 {
-    if (!m_port.isOpen()) {
+    if (m_fd < 0) {
         m_error = QStringLiteral("COM%1 is not open").arg(m_number);
         return -1;
     }
-    const qint64 accepted = m_port.write(data);
-    if (accepted < 0 || !check("write")) return -1;
-    if (!flushWrites()) {
-        // What the system did not take is dropped, so that it cannot go out later.
-        const qint64 left = m_port.bytesToWrite();
-        m_port.clear(QSerialPort::Output);
-        m_port.clearError();
-        return left >= data.size() ? -1 : data.size() - left;
+    // Bytes that nobody will read are let go, so that the system's receive
+    // queue of a controller that keeps talking never fills.
+    if (m_dropIncoming) {
+        ::tcflush(m_fd, TCIFLUSH);
+        m_received.clear();
     }
-    return accepted;
+    const QDeadlineTimer deadline(WriteTimeoutMs);
+    qint64 written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(m_fd, data.constData() + written, size_t(data.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            noteSystemError("write", errno);
+            return written > 0 ? written : -1;
+        }
+        // The system's transmit queue is full: wait until it takes more.
+        pollfd ready{m_fd, POLLOUT, 0};
+        const int r = ::poll(&ready, 1, int(deadline.remainingTime()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            noteSystemError("write", r == 0 ? ETIMEDOUT : (r < 0 ? errno : EIO));
+            return written > 0 ? written : -1;
+        }
+    }
+    return written;
 }
 
 qint64 SerialPort::bytesReceived()
 {
-    if (!m_port.isOpen()) return -1;
+    if (m_fd < 0) return -1;
     if (!pollReceived()) return -1;
-    return m_port.bytesAvailable();
+    return m_received.size();
 }
 
 QByteArray SerialPort::readAll()
 {
-    if (!m_port.isOpen()) return QByteArray();
+    if (m_fd < 0) return QByteArray();
     pollReceived();
-    return m_port.readAll();
-}
-
-bool SerialPort::check(const char *operation)
-{
-    const QSerialPort::SerialPortError error = m_port.error();
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) {
-        m_port.clearError();
-        return true;
-    }
-    m_error = QStringLiteral("COM%1 (%2): %3 failed: %4")
-                  .arg(m_number)
-                  .arg(m_port.portName(), QString::fromLatin1(operation), m_port.errorString());
-    m_port.clearError();
-    return false;
+    return std::exchange(m_received, QByteArray());
 }
 
 bool SerialPort::pollReceived()
 {
-    // Each round takes what the system holds right now; a round with nothing
-    // new ends at once (time-out 0).
-    while (m_port.waitForReadyRead(0)) {
+    char chunk[512];
+    while (m_received.size() < ReceiveBufferSize) {
+        const qint64 room =
+            std::min<qint64>(qint64(sizeof chunk), ReceiveBufferSize - m_received.size());
+        const ssize_t n = ::read(m_fd, chunk, size_t(room));
+        if (n > 0) {
+            m_received.append(chunk, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        // End of file: the line hung up; or the device went away.
+        noteSystemError("read", n == 0 ? EIO : errno);
+        return false;
     }
-    return check("read");
-}
-
-bool SerialPort::flushWrites()
-{
-    const QDeadlineTimer deadline(WriteTimeoutMs);
-    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        // While waiting, the port also takes in what arrives, and once its
-        // receive buffer is full it stops waiting. Bytes that nobody will read
-        // are let go, so a controller that keeps talking cannot stall a write.
-        if (m_dropIncoming) m_port.skip(m_port.bytesAvailable());
-        if (m_port.waitForBytesWritten(int(deadline.remainingTime()))) continue;
-        if (!m_dropIncoming || m_port.bytesAvailable() < ReceiveBufferSize) break;
-        m_port.clearError();
-    }
-    const bool ok = check("write");
-    return ok && m_port.bytesToWrite() == 0;
+    return true;
 }
 
 #endif

@@ -1,7 +1,8 @@
 #pragma once
-// The real serial port at 9600 baud, no parity, 8 data bits, 1 stop bit:
-// QSerialPort on Unix systems (serialport.cpp), the Win32 communications API
-// on Windows (serialport_win.cpp). It works without an event loop:
+// The real serial port at 9600 baud, no parity, 8 data bits, 1 stop bit: the
+// terminal interface on Unix systems (serialport.cpp), the Win32
+// communications API on Windows (serialport_win.cpp). It works without an
+// event loop, and no call of it can block on a file another user planted:
 // - write() hands every byte to the system before it returns (or fails);
 // - close() waits until the system has put every written byte on the line;
 // - bytesReceived() asks the system what has arrived at the moment of the call.
@@ -9,9 +10,6 @@
 #include <QtGlobal>
 #include <memory>
 #include <optional>
-#ifndef Q_OS_WIN
-#include <QSerialPort>
-#endif
 
 #include "link/holdersweep.h"
 #include "link/portmap.h"
@@ -40,6 +38,12 @@ public:
     qint64 bytesReceived() override;
     QByteArray readAll() override;
     QString errorString() const override { return m_error; }
+    QString portsFolderProblem() const override { return m_map.folderProblem(); }
+
+    // Starts the first look at who has which device open, on its worker, so
+    // that the first scan finds it (nearly) done: the window calls it as soon
+    // as it starts.
+    void lookAhead();
 
     // The device that port n stands for now (empty when none).
     QString deviceFor(int n) { return m_map.deviceFor(n); }
@@ -55,14 +59,17 @@ private:
     // The last system error of operation, in words, with the port's name.
     void noteSystemError(const char *operation);
 #else
-    // Reads the port's error state after an operation: a time-out is no
-    // failure; anything else is remembered in words and clears the state.
-    // Returns true when the operation went well.
-    bool check(const char *operation);
-    // Takes everything the system has received into the port's buffer.
+    // Takes what the system has received into m_received, up to the size of
+    // the receive buffer; false when the port cannot be asked (device gone).
     bool pollReceived();
-    // Waits until the port's own buffer is handed to the system.
-    bool flushWrites();
+    // The last system error of operation, in words, with the port's device.
+    void noteSystemError(const char *operation, int error);
+    // Takes the lock file of device for this program (none is needed when no
+    // lock folder may be written); false, with m_failure and m_error set, when
+    // another program holds it or something else lies in its place.
+    bool takeLockFile(const QString &device);
+    void dropLockFile();
+    bool refuseForeignLock(const QString &path);
 #endif
     // Fails the open with the report's state and words.
     bool refuse(PortReport report, const QString &words);
@@ -81,7 +88,10 @@ private:
     QString m_path;            // what was opened: COMn, or \\.\COMn from COM10 on
     QByteArray m_received;     // taken from the system, not read yet
 #else
-    QSerialPort m_port;
+    int m_fd = -1;          // the open terminal
+    QString m_openDevice;   // its path
+    QByteArray m_received;  // taken from the system, not read yet
+    QByteArray m_lockPath;  // the lock file this program wrote, while it holds it
 #endif
     int m_number = 1;
     QString m_error;
@@ -94,6 +104,7 @@ private:
     int m_probe = -1;  // the device as the scan's open left it open
     // The device held by holdDevice(), and what it was then.
     bool m_holding = false;
+    bool m_holdLooked = false;  // the hold's first open has read every process
     QString m_heldDevice;
     QByteArray m_heldIdentity;
     bool m_dropIncoming = false;

@@ -67,7 +67,7 @@ QString escapedForMessage(const QByteArray &text, int maxChars)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = decoder.decode(text);
-    if (decoder.hasError()) {
+    if (decoder.hasError() || decoded.toUtf8() != text) {
         // Not UTF-8: every byte outside printable ASCII is shown by its code.
         decoded.clear();
         for (char ch : text) {

@@ -588,7 +588,12 @@ int cmdExport(const ParsedArgs &a, Console &c)
                 c.err << QStringLiteral("无法生成 PDF：找不到能显示中文的字体%1\n")
                              .arg(folder.isEmpty()
                                       ? QString()
-                                      : QStringLiteral("（字体文件夹：%1）").arg(folder));
+                                      : QStringLiteral("（字体文件夹：%1）").arg(shownPath(folder)))
+                      << QStringLiteral(
+                             "请安装 fonts-wqy-zenhei（Debian）或其他中文字体后再试。\n"
+                             "No font that can show Chinese was found. Install "
+                             "fonts-wqy-zenhei (Debian) or another Chinese font, "
+                             "then try again.\n");
                 return ExitFile;
             }
             QString error;
@@ -696,6 +701,8 @@ int cmdPorts(const ParsedArgs &a, Console &c)
     c.out << QStringLiteral("端口文件夹：%1%2\n\n")
                  .arg(shownPath(QFileInfo(folder).absoluteFilePath()),
                       QFileInfo(folder).isDir() ? QString() : QStringLiteral("（不存在）"));
+    if (const QString notice = portsFolderNotice(map.folderProblem()); !notice.isEmpty())
+        c.err << notice << '\n';
 #endif
 
     TextTable table;
@@ -781,6 +788,9 @@ int cmdDownload(const ParsedArgs &a, Console &c)
     if (check.status() == 1 || !inRange) return ExitFailed;
 
     PortMap map(portsFolder(a));
+    // Said once, also when the downloads repeat.
+    if (const QString notice = portsFolderNotice(map.folderProblem()); !notice.isEmpty())
+        c.err << notice << '\n';
     if (!a.isSet(QStringLiteral("repeat"))) return downloadOnce(loaded->table, port, map, c);
 
     int attempts = 0;

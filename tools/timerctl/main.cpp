@@ -8,6 +8,7 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
@@ -16,7 +17,9 @@
 #endif
 
 #include "commands.h"
+#include "files/privatefolder.h"
 #include "print/fontfolder.h"
+#include "table/displaytext.h"
 
 namespace {
 
@@ -51,6 +54,30 @@ private:
 };
 #endif
 
+#ifdef Q_OS_UNIX
+// A name whose bytes are no UTF-8 cannot be carried through as text: it would
+// come out as another name, and the file "not found". It is named as it is
+// instead, with what to do.
+bool refuseNonUtf8Arguments(int argc, char *argv[], QTextStream &err)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (QString::fromUtf8(raw).toUtf8() == raw) continue;
+        struct stat st {};
+        const bool exists = ::stat(raw.constData(), &st) == 0;
+        const QString shown = timer::escapedForMessage(raw, timer::NoLimit);
+        err << (exists ? QStringLiteral(
+                             "【无法使用这个名称】文件“%1”的名称不是 UTF-8 编码的文字，"
+                             "timerctl 无法打开它。请把文件改成只含 UTF-8 文字的名称后再试。\n")
+                       : QStringLiteral("【无法使用这个名称】参数“%1”不是 UTF-8 编码的文字，"
+                                        "timerctl 无法使用它。请只用 UTF-8 文字。\n"))
+                   .arg(shown);
+        return true;
+    }
+    return false;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -58,6 +85,7 @@ int main(int argc, char *argv[])
     // Only the PDF sheet needs Qt's GUI classes; it never shows a window, so
     // without a platform chosen it prints offscreen (no display needed).
     if (qEnvironmentVariableIsEmpty("TIMERCTL_DEBUG")) qInstallMessageHandler(quietMessages);
+    timer::ignoreRelativeDataFolders();
     const bool gui = timerctl::needsGuiApplication(argc, argv);
     // Offscreen even when a platform is chosen: "xcb" with no display would
     // end the tool before it prints anything.
@@ -85,6 +113,10 @@ int main(int argc, char *argv[])
     const bool terminal = false;
 #endif
     timerctl::Console console{out, err, terminal, 0};
+#ifdef Q_OS_UNIX
+    if (refuseNonUtf8Arguments(argc, argv, err))
+        return timerctl::finishStandardOutput(console, timerctl::ExitFile, timerctl::ExitFile);
+#endif
     const int code = timerctl::runTimerctl(QCoreApplication::arguments().mid(1), console);
     return timerctl::finishStandardOutput(console, code, timerctl::ExitFile);
 }

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <optional>
 
+#include "files/privatefolder.h"
 #include "link/portmap.h"
 #include "table/displaytext.h"
 #include "virtualcontroller.h"
@@ -63,6 +64,7 @@ std::optional<int> wholeNumber(const QString &text, int min)
 
 int main(int argc, char *argv[])
 {
+    timer::ignoreRelativeDataFolders();
     QCoreApplication app(argc, argv);
     // The program's own name, so that the default ports folder is the program's.
     QCoreApplication::setApplicationName(QStringLiteral("timerconfig"));
