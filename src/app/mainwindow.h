@@ -276,6 +276,7 @@ private:
     double m_progressValue = 0;
     bool m_endedAtStartUp = false;
     QString m_lastFileName;        // last name chosen in the open or save dialog, for this run
+    QString m_workFile;            // the file the work was last opened from or saved to
     QWidget *m_surface = nullptr;  // the window's own surface (central widget)
     QSize m_centredFrame;          // the outer size the window was last centred with
     QElapsedTimer m_centring;      // runs from the first show
