@@ -19,11 +19,11 @@
 #include "portstate.h"
 #include "programcsv.h"
 #include "programdiff.h"
-#include "programsheet.h"
+#include "sheet/programsheet.h"
+#include "sheet/textlayout.h"
 #include "table/columnranges.h"
 #include "table/displaytext.h"
 #include "table/validation.h"
-#include "textlayout.h"
 
 #ifdef TIMERCTL_SIMULATOR
 #include "virtualcontroller.h"
@@ -584,11 +584,7 @@ int cmdExport(const ParsedArgs &a, Console &c)
             }
             // Without a Chinese font the sheet would be a PDF with no text.
             if (!timer::hasChineseFont()) {
-                const QString folder = qEnvironmentVariable("QT_QPA_FONTDIR");
-                c.err << QStringLiteral("无法生成 PDF：找不到能显示中文的字体%1\n")
-                             .arg(folder.isEmpty()
-                                      ? QString()
-                                      : QStringLiteral("（字体文件夹：%1）").arg(folder));
+                c.err << QStringLiteral("无法生成 PDF：") << missingChineseFontText() << '\n';
                 return ExitFile;
             }
             QString error;

@@ -17,10 +17,12 @@
 #endif
 
 #include "link/downloader.h"
+#include "sheet/textlayout.h"
 #include "table/systemerrors.h"
-#include "textlayout.h"
 
 namespace timerctl {
+
+using namespace timer;
 
 void SleepPauser::pause(int ms)
 {
