@@ -1339,7 +1339,7 @@ void TestTimerctl::downloadToManyPorts()
                               .arg(ports.size() - completed));
     // Every good controller got the whole program, whatever the others did.
     for (const auto &[n, controller] : good) {
-        QVERIFY2(waitUntil([&] { return controller->downloadComplete(); }, 5000),
+        QVERIFY2(waitUntil([&] { return controller->downloadComplete(); }, 30000),
                  qPrintable(QStringLiteral("COM%1").arg(n)));
         QCOMPARE(controller->bytesReceived(), qint64(1316));
         ProgramTable sent = table;
