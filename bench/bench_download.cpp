@@ -1,6 +1,7 @@
 // The download's wall time against the virtual controller, beside the floor
 // the protocol itself sets (1.8 s of pauses; with a line paced like 9600 baud
-// also the line time of its 1316 bytes), and the cost of one port scan.
+// also the line time of its 1316 bytes), the same program to 8 controllers at
+// once against one alone, and the cost of one port scan.
 //
 //   bench_download [runs]     (default 3 downloads per case)
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "app/guipauser.h"
 #include "app/mainwindow.h"
 #include "descriptorholders.h"
+#include "link/batchdownload.h"
 #include "link/frames.h"
 #include "link/serialport.h"
 #include "virtualcontroller.h"
@@ -85,6 +88,62 @@ void downloadCase(const char *name, bool paced, int runs)
     std::printf("\n");
 }
 
+// Pauses by sleeping, as timerctl does: the ports' threads have no window.
+class SleepPauser : public Pauser {
+public:
+    void pause(int ms) override { QThread::msleep(ulong(ms)); }
+    void processEvents() override {}
+};
+
+// One program to `count` controllers paced like 9600 baud, each on a thread
+// of its own; the median wall time of `runs` batches.
+double batchMs(int count, int runs, bool *allCompleted)
+{
+    QTemporaryDir dir;
+    const QString ports = dir.filePath("ports");
+    std::vector<std::unique_ptr<vctl::VirtualController>> controllers;
+    QList<int> numbers;
+    vctl::ControllerOptions options;
+    options.pace9600 = true;
+    for (int n = 1; n <= count; ++n) {
+        controllers.push_back(std::make_unique<vctl::VirtualController>(options));
+        QString error;
+        if (!controllers.back()->start(&error) || !controllers.back()->linkInto(ports, n, &error)) {
+            std::printf("cannot start virtual controller %d: %s\n", n, qPrintable(error));
+            *allCompleted = false;
+            return 0;
+        }
+        numbers << n;
+    }
+    const PortMap map(ports, [] { return QStringList{}; });
+    BatchSetup setup;
+    setup.makeLink = [&map](int) { return std::make_unique<SerialPort>(map); };
+    setup.makePauser = [] { return std::make_unique<SleepPauser>(); };
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        for (auto &c : controllers) c->clear();
+        QElapsedTimer clock;
+        clock.start();
+        const QList<PortDownload> results = downloadToAll(ProgramTable(), numbers, setup);
+        times << clock.nsecsElapsed() / 1e6;
+        for (const PortDownload &r : results) *allCompleted = *allCompleted && r.completed();
+        for (auto &c : controllers) *allCompleted = *allCompleted && c->downloadComplete();
+    }
+    return median(times);
+}
+
+void batchCase(int count, int runs)
+{
+    bool completed = true;
+    const double alone = batchMs(1, runs, &completed);
+    const double together = batchMs(count, runs, &completed);
+    std::printf(
+        "%d controllers at once (paced)        median %7.1f ms  one alone %7.1f ms: %.3fx "
+        "(goal <= 1.1x)%s\n",
+        count, together, alone, alone > 0 ? together / alone : 0.0,
+        completed ? "" : "  NOT ALL COMPLETED");
+}
+
 void scanCase(const char *name, const PortMap &map, int rounds)
 {
     SerialPort serial(map);
@@ -128,6 +187,7 @@ int main(int argc, char *argv[])
         downloadCase(name.constData(), false, runs);
     }
 #endif
+    batchCase(8, runs);
 
     QTemporaryDir dir;
     std::printf("\nPort scan\n");

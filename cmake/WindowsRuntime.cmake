@@ -19,10 +19,11 @@ endif()
 set(qt_plugins ${qt_prefix}/plugins)
 
 set(runtime_files)
-foreach(module Core Gui Widgets Network)
+foreach(module Core Gui Widgets Network PrintSupport)
   list(APPEND runtime_files "${qt_prefix}/bin/Qt6${module}.dll|.")
 endforeach()
-# windows: the window's platform; offscreen: timerctl's PDF sheet.
+# windows: the window's platform; offscreen: timerctl's PDF sheet. Printing
+# needs no plugin: Qt6PrintSupport.dll talks to the Windows printers itself.
 foreach(plugin platforms/qwindows platforms/qoffscreen platforms/qminimal
                styles/qwindowsvistastyle)
   if(EXISTS ${qt_plugins}/${plugin}.dll)

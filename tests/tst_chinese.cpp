@@ -295,7 +295,7 @@ void TestChinese::shortcuts_data()
         {Qt::Key_F, QStringLiteral("dk")}, {Qt::Key_S, QStringLiteral("bc")},
         {Qt::Key_Q, QStringLiteral("tc")}, {Qt::Key_J, QStringLiteral("jsq")},
         {Qt::Key_R, QStringLiteral("rl")}, {Qt::Key_H, QStringLiteral("PDF")},
-        {Qt::Key_A, QStringLiteral("gy")}};
+        {Qt::Key_A, QStringLiteral("gy")}, {Qt::Key_P, QStringLiteral("dy")}};
     // A timer box, the loop-count box (editable) and a list (not editable).
     for (const QString &focus :
          {QStringLiteral("Text1_0"), QStringLiteral("Combo11_0"), QStringLiteral("Combo1_0")})
@@ -331,7 +331,7 @@ void TestChinese::shortcuts()
         names << a->objectName();
         spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::triggered));
     }
-    QCOMPARE(names.size(), 9);
+    QCOMPARE(names.size(), 10);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
 

@@ -9,12 +9,16 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtMath>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 
 #include "app/mainwindow.h"
+#include "link/batchdownload.h"
 #include "link/downloader.h"
 #include "link/frames.h"
 #include "support/fakes.h"
@@ -95,6 +99,8 @@ private Q_SLOTS:
     void portNotice_data();
     void portNotice();
     void timerRescansUnlessPointerOverWindow();
+    void manyPortsAtOnce_data();
+    void manyPortsAtOnce();
 };
 
 void TestDownload::goodDownloadBytes()
@@ -675,6 +681,98 @@ void TestDownload::timerRescansUnlessPointerOverWindow()
     QCOMPARE(w.mouseOverForm(), 0);
     w.timerTick();
     QCOMPARE(scans(), before + 2);
+}
+
+void TestDownload::manyPortsAtOnce_data()
+{
+    // Ports 1..4: how each controller behaves ("good", "silent", "short",
+    // "refused": the look at the port finds it busy, "lost": gone after a page).
+    QTest::addColumn<QStringList>("controllers");
+    QTest::newRow("four good") << QStringList{"good", "good", "good", "good"};
+    QTest::newRow("failures beside good ones") << QStringList{"good", "silent", "refused", "short"};
+    QTest::newRow("the waiting port fails, the others go on")
+        << QStringList{"lost", "good", "good", "good"};
+}
+
+void TestDownload::manyPortsAtOnce()
+{
+    QFETCH(QStringList, controllers);
+    const int count = int(controllers.size());
+    QList<int> ports;
+    for (int n = 1; n <= count; ++n) ports << n;
+    std::unique_ptr<std::atomic<int>[]> bytes(new std::atomic<int>[size_t(count) + 1]);
+    for (int n = 0; n <= count; ++n) bytes[size_t(n)] = 0;
+    std::unique_ptr<std::atomic<double>[]> progress(new std::atomic<double>[size_t(count)]);
+    for (int k = 0; k < count; ++k) progress[size_t(k)] = 0;
+
+    // Port 1 holds its first pause until every other port has finished: were
+    // the ports served one after another, it would wait in vain.
+    QSemaphore othersDone;
+    std::atomic<bool> waitedForOthers{false};
+    BatchSetup setup;
+    setup.check = [&](int port) {
+        PortReport report;
+        report.number = port;
+        report.device = QStringLiteral("/dev/fake%1").arg(port);
+        report.state = controllers[port - 1] == QLatin1String("refused") ? PortState::Busy
+                                                                         : PortState::Available;
+        return report;
+    };
+    setup.makeLink = [&](int port) {
+        auto link = std::make_unique<FakeSerial>();
+        link->presentPorts = {port};
+        const QString kind = controllers[port - 1];
+        if (kind == QLatin1String("silent")) link->replyLength = 0;
+        if (kind == QLatin1String("short")) link->replyLength = 319;
+        if (kind == QLatin1String("lost")) link->failOpenNumber = 3;  // the reopen for page 2
+        link->onCall = [&bytes, port](const FakeSerial::Call &call) {
+            if (call.what.startsWith(QLatin1String("write ")))
+                bytes[size_t(port)] += call.what.mid(6).toInt();
+        };
+        return link;
+    };
+    std::atomic<int> pausers{0};
+    setup.makePauser = [&] {
+        ++pausers;  // a port refused at the look gets neither link nor pauser
+        return std::make_unique<FakePauser>();
+    };
+    setup.progress = [&](int index, double value) {
+        progress[size_t(index)] = value;
+        if (index == 0 && !waitedForOthers)
+            waitedForOthers = othersDone.tryAcquire(count - 1, 120000);
+    };
+    setup.finished = [&](int index, const PortDownload &) {
+        if (index != 0) othersDone.release();
+    };
+    const QList<PortDownload> results = downloadToAll(sampleTable(), ports, setup);
+
+    QVERIFY(waitedForOthers);
+    QCOMPARE(results.size(), count);
+    QCOMPARE(pausers.load(), int(controllers.count(QStringLiteral("good")) +
+                                 controllers.count(QStringLiteral("silent")) +
+                                 controllers.count(QStringLiteral("short")) +
+                                 controllers.count(QStringLiteral("lost"))));
+    for (int k = 0; k < count; ++k) {
+        const PortDownload &r = results[k];
+        const QString kind = controllers[k];
+        QCOMPARE(r.port, k + 1);
+        QCOMPARE(r.completed(), kind == QLatin1String("good"));
+        QCOMPARE(r.started, kind != QLatin1String("refused"));
+        if (kind == QLatin1String("good")) {
+            QCOMPARE(bytes[size_t(k + 1)].load(), 1316);
+            QCOMPARE(r.result.framesSent, 6);
+            QCOMPARE(progress[size_t(k)].load(), Downloader::ProgressMaximum);
+        } else if (kind == QLatin1String("refused")) {
+            QCOMPARE(bytes[size_t(k + 1)].load(), 0);
+            QCOMPARE(r.result.outcome, DownloadOutcome::FailureA);
+            QCOMPARE(r.result.port.state, PortState::Busy);
+        } else if (kind == QLatin1String("silent")) {
+            QCOMPARE(r.result.outcome, DownloadOutcome::FailureA);
+            QCOMPARE(bytes[size_t(k + 1)].load(), 14);
+        } else {
+            QCOMPARE(r.result.outcome, DownloadOutcome::FailureB);
+        }
+    }
 }
 
 QTEST_MAIN(TestDownload)

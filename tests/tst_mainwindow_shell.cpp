@@ -272,6 +272,8 @@ void TestMainWindowShell::menus()
         {w.dk, {"打开", "Ctrl+F"}},
         {w.bc, {"保存", "Ctrl+S"}},
         {w.tc, {"退出", "Ctrl+Q"}},
+        {w.dy, {"打印…", "Ctrl+P"}},
+        {w.dcpdf, {"导出 PDF…", ""}},
         {w.cx, {"撤销", "Ctrl+Z"}},
         {w.cz, {"重做", "Ctrl+Y"}},
         {w.fzbh, {"复制本行", ""}},
@@ -288,10 +290,13 @@ void TestMainWindowShell::menus()
         QCOMPARE(item.first->text(), item.second.first);
         QCOMPARE(item.first->shortcut().toString(QKeySequence::PortableText), item.second.second);
     }
-    // The file menu: open, save, a separator, exit.
+    // The file menu: open, save, a separator, exit; then a separator and the
+    // printed sheet.
     const QList<QAction *> file = w.menuBar()->actions().at(0)->menu()->actions();
-    QCOMPARE(file.size(), 4);
+    QCOMPARE(file.size(), 7);
     QVERIFY(file.at(2)->isSeparator());
+    QCOMPARE(file.at(3), w.tc);
+    QVERIFY(file.at(4)->isSeparator());
 }
 
 void TestMainWindowShell::closeQuestion_data()

@@ -165,7 +165,9 @@ class TestRecovery : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void copyReadsBackExactly_data();
     void copyReadsBackExactly();
+    void recoveredWorkKeepsItsFile();
     void keeperWritesOnlyWhatChanged();
     void normalUseLeavesNoCopy();
     void copyFollowsUnsavedWork();
@@ -194,8 +196,19 @@ private Q_SLOTS:
     void hostileFolderNamesInTheNotice();
 };
 
+void TestRecovery::copyReadsBackExactly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("no file yet") << QString();
+    QTest::newRow("Chinese name with blanks") << QStringLiteral("/home/操作员/程序 A/一号机.bin");
+    QTest::newRow("line break, percent, CR LF in the name")
+        << QStringLiteral("/tmp/a\nb%41\r\n c.bin");
+    QTest::newRow("Windows path") << QStringLiteral("C:\\产线\\二号.bin");
+}
+
 void TestRecovery::copyReadsBackExactly()
 {
+    QFETCH(QString, file);
     RecoverySnapshot s;
     s.table = variedTable();
     s.table.set(LoopCount, 7, -123456);
@@ -203,6 +216,7 @@ void TestRecovery::copyReadsBackExactly()
     s.page = 5;
     s.slot = 9;
     s.row = -1;
+    s.file = file;
     const QByteArray stored = recoveryFileContent(s);
     QVERIFY(!stored.contains('\r') && !stored.contains('\n'));
 
@@ -213,6 +227,15 @@ void TestRecovery::copyReadsBackExactly()
     QCOMPARE(back.page, 5);
     QCOMPARE(back.slot, 9);
     QCOMPARE(back.row, -1);
+    QCOMPARE(back.file, file);
+
+    // A copy of an earlier version, without the file line, reads back with no file.
+    RecoverySnapshot earlier;
+    earlier.file = QStringLiteral("left over");
+    QCOMPARE(readRecoveryContent(scrambled(withExtraLines(" 2 ", " 7 ")), &earlier), QString());
+    QCOMPARE(earlier.page, 2);
+    QCOMPARE(earlier.slot, 7);
+    QCOMPARE(earlier.file, QString());
 
     // The copy is a settings file too: "打开" reads its table and port.
     ProgramTable table;
@@ -452,6 +475,70 @@ void TestRecovery::killedWithUnsavedWork()
     QVERIFY(w.isVisible());
     QCOMPARE(fake.messages.last().text, QStringLiteral("尚未保存设置数据，是否退出？"));
 #endif
+}
+
+// Work saved to a file and changed afterwards: the copy names the file; after
+// 是 the work is unsaved all the same (the close question, undo), and 保存
+// proposes that file.
+void TestRecovery::recoveredWorkKeepsItsFile()
+{
+    QTemporaryDir dir;
+    QTemporaryDir data;
+    RecoveryStore store(dir.path());
+    const QString file = data.filePath(QStringLiteral("一号机 程序.bin"));
+    {
+        Run run(store);
+        run.w->Text[0][0]->setText(QStringLiteral("7"));
+        run.fake.files.nextPath = file;
+        run.w->saveSettings();
+        QVERIFY(QFileInfo::exists(file));
+        run.w->Text[0][1]->setText(QStringLiteral("8"));  // changed after the save
+        run.tick();
+        QCOMPARE(store.read().snapshot.file, file);
+        // The run ends without a clean close: the copy stays.
+    }
+
+    FakePlatform fake;
+    fake.messages.answers << QMessageBox::Yes;
+    Platform p = fake.platform();
+    p.recovery = &store;
+    MainWindow w(p);
+    w.Timer1->stop();
+    w.offerRecovery();
+    QCOMPARE(fake.messages.shown.size(), 1);
+    QVERIFY2(fake.messages.last().text.contains(QStringLiteral("最后打开或保存的文件：") + file),
+             qPrintable(fake.messages.last().text));
+    QCOMPARE(w.table().get(DelayHour, 1), 8);
+    QCOMPARE(w.modified(), 1);
+
+    // The close question, then undo back to the start-up table: still asked.
+    w.show();
+    fake.messages.answers << QMessageBox::No;
+    w.close();
+    QVERIFY(w.isVisible());
+    QCOMPARE(fake.messages.last().text, QStringLiteral("尚未保存设置数据，是否退出？"));
+    w.undo();
+    QCOMPARE(w.table().get(DelayHour, 1), 0);
+    fake.messages.answers << QMessageBox::No;
+    w.close();
+    QVERIFY(w.isVisible());
+    QCOMPARE(fake.messages.last().text, QStringLiteral("尚未保存设置数据，是否退出？"));
+    w.redo();
+    QCOMPARE(w.table().get(DelayHour, 1), 8);
+
+    // 保存 starts from the file; saved there, nothing is left to ask.
+    fake.files.nextPath = file;
+    fake.messages.answers << QMessageBox::Ok;
+    w.saveSettings();
+    QCOMPARE(fake.files.asked.last(), qMakePair(QStringLiteral("save"), file));
+    QCOMPARE(w.modified(), 0);
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+    ProgramTable saved;
+    QString port;
+    QVERIFY(readSettingsContent(readAll(file), &saved, &port).ok());
+    QCOMPARE(saved.get(DelayHour, 1), 8);
+    w.close();
+    QVERIFY(!w.isVisible());
 }
 
 void TestRecovery::damagedCopy_data()

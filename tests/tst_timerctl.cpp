@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -256,6 +257,8 @@ private Q_SLOTS:
     void nonUtf8FileName_data();
     void nonUtf8FileName();
     void downloadsBesideAPrankOnTheLockNames();
+    void downloadToManyPorts_data();
+    void downloadToManyPorts();
     void simulate_data();
     void simulate();
     void controllerReportGolden();
@@ -318,6 +321,14 @@ void TestTimerctl::usageErrors_data()
     QTest::newRow("port out of range")
         << QStringList{"download", "a.bin", "--port", "COM19"} << "COM1～COM18";
     QTest::newRow("ports: bad name") << QStringList{"ports", "LPT1"} << "串口“LPT1”";
+    QTest::newRow("download: a port twice")
+        << QStringList{"download", "a.bin", "--port", "COM3", "--port", "com3"}
+        << "串口 COM3 给出了两次";
+    QTest::newRow("download: --all and --port")
+        << QStringList{"download", "a.bin", "--all", "--port", "COM3"} << "--all 和 --port";
+    QTest::newRow("download: --repeat on many ports")
+        << QStringList{"download", "a.bin", "--port", "COM3", "--port", "COM4", "--repeat"}
+        << "--repeat 只能用于一个串口";
 }
 
 void TestTimerctl::usageErrors()
@@ -1165,6 +1176,99 @@ void TestTimerctl::downloadFailing()
         setup == QStringLiteral("open folder")) {
         QVERIFY(r.out.isEmpty());  // nothing was sent
         QCOMPARE(controller->bytesReceived(), qint64(0));
+    }
+}
+
+void TestTimerctl::downloadToManyPorts_data()
+{
+    // What stands at COM2..COM6 ("good", "silent", "short", "absent", "-": no
+    // link) and which of them the command names (empty: --all).
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QList<int>>("named");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("results");  // 结果 of each port, in order
+    QTest::newRow("four controllers")
+        << QStringList{"good", "good", "good", "good", "-"} << QList<int>{2, 3, 4, 5} << 0
+        << QStringList{"完成", "完成", "完成", "完成"};
+    QTest::newRow("failures beside good ones")
+        << QStringList{"good", "silent", "absent", "short", "good"} << QList<int>{6, 3, 4, 5, 2}
+        << 1 << QStringList{"完成", "数据通信错误", "不存在", "数据通讯错误", "完成"};
+    QTest::newRow("only a port without a device fails")
+        << QStringList{"good", "absent", "-", "-", "-"} << QList<int>{2, 3} << 4
+        << QStringList{"完成", "不存在"};
+    QTest::newRow("--all: every port the scan opens")
+        << QStringList{"good", "-", "good", "silent", "good"} << QList<int>{} << 1
+        << QStringList{"完成", "完成", "数据通信错误", "完成"};
+}
+
+void TestTimerctl::downloadToManyPorts()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QList<int>, named);
+    QFETCH(int, code);
+    QFETCH(QStringList, results);
+    if (!m_ptys) QSKIP("no pseudo-terminals here");
+    Bench bench;
+    // Every other COMn leads nowhere, so --all finds only these controllers
+    // whatever serial devices the machine has.
+    for (int n = 1; n <= 18; ++n)
+        if (n < 2 || n > 6 || setup[n - 2] == QStringLiteral("-") ||
+            setup[n - 2] == QStringLiteral("absent"))
+            bench.absent(n);
+    std::map<int, VirtualController *> good;
+    for (int n = 2; n <= 6; ++n) {
+        ControllerOptions options;
+        if (setup[n - 2] == QStringLiteral("silent")) options.replyLength = 0;
+        if (setup[n - 2] == QStringLiteral("short")) options.replyLength = 100;
+        if (setup[n - 2] == QStringLiteral("good")) good[n] = bench.controller(n, options);
+        if (setup[n - 2] == QStringLiteral("silent") || setup[n - 2] == QStringLiteral("short"))
+            bench.controller(n, options);
+    }
+    const ProgramTable table = passingTable();
+    const QString file = bench.save(QStringLiteral("p.bin"), table);
+
+    QStringList args{QStringLiteral("download"), file};
+    for (int n : named) args << QStringLiteral("--port") << QStringLiteral("COM%1").arg(n);
+    if (named.isEmpty()) args << QStringLiteral("--all");
+    const Result r = run(args + bench.portsArgs());
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+
+    QList<int> ports = named;
+    if (ports.isEmpty())
+        for (int n = 2; n <= 6; ++n)
+            if (setup[n - 2] != QStringLiteral("-")) ports << n;
+    QCOMPARE(ports.size(), results.size());
+    // One progress line per port and step, and a last one saying how it ended;
+    // then the table with a row per port in the order given.
+    const QString table1 = r.out.mid(r.out.indexOf(QStringLiteral("\n串口")));
+    const QStringList rows = table1.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(rows.size() == ports.size() + 2, qPrintable(r.out));
+    int completed = 0;
+    for (int k = 0; k < ports.size(); ++k) {
+        const QString name = QStringLiteral("COM%1").arg(ports[k]);
+        const bool done = results[k] == QStringLiteral("完成");
+        completed += done;
+        QVERIFY2(
+            r.out.contains(QStringLiteral("%1 [100%] 完成\n").arg(name.leftJustified(5))) == done,
+            qPrintable(r.out));
+        QVERIFY2(tokens(rows[k + 1]).value(0) == name, qPrintable(rows[k + 1]));
+        QVERIFY2(rows[k + 1].contains(QStringLiteral(" ") + results[k] + QStringLiteral(" ")) ||
+                     rows[k + 1].endsWith(results[k]),
+                 qPrintable(rows[k + 1]));
+    }
+    QCOMPARE(rows.last(), QStringLiteral("共 %1 个串口：完成 %2 个，失败 %3 个。")
+                              .arg(ports.size())
+                              .arg(completed)
+                              .arg(ports.size() - completed));
+    // Every good controller got the whole program, whatever the others did.
+    for (const auto &[n, controller] : good) {
+        QVERIFY2(waitUntil([&] { return controller->downloadComplete(); }, 30000),
+                 qPrintable(QStringLiteral("COM%1").arg(n)));
+        QCOMPARE(controller->bytesReceived(), qint64(1316));
+        ProgramTable sent = table;
+        for (int r = 0; r < RowCount; ++r)
+            sent.set(LoopCount, r, frames::loopCountOnLine(table.get(LoopCount, r)));
+        QVERIFY(controller->receivedTable() == sent);
     }
 }
 

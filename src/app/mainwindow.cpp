@@ -185,6 +185,8 @@ void MainWindow::connectCommands()
 
     connect(dk, &QAction::triggered, this, &MainWindow::openSettings);
     connect(bc, &QAction::triggered, this, &MainWindow::saveSettings);
+    connect(dy, &QAction::triggered, this, &MainWindow::printSheet);
+    connect(dcpdf, &QAction::triggered, this, &MainWindow::exportPdf);
     connect(tc, &QAction::triggered, this, &MainWindow::close);
     connect(sbgl, &QAction::triggered, this, &MainWindow::runDeviceManager);
     connect(jsq, &QAction::triggered, this, &MainWindow::runCalculator);

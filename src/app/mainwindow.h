@@ -23,6 +23,7 @@
 //   mainwindow_edit.cpp    insert, delete, clear, checks and confirm
 //   mainwindow_link.cpp    port scan and download
 //   mainwindow_files.cpp   settings file save and open
+//   mainwindow_print.cpp   the program's sheet printed or written as a PDF
 //   mainwindow_help.cpp    switch type window, Tools, Help and About
 //   mainwindow_recovery.cpp the copy of unsaved work and its offer at start-up
 //   mainwindow_undo.cpp    undo and redo, a line copied onto another
@@ -119,6 +120,10 @@ public:
     // ---- settings files (mainwindow_files.cpp) ----
     void saveSettings();  // bc "保存"
     void openSettings();  // dk "打开"
+
+    // ---- the printed sheet (mainwindow_print.cpp) ----
+    void printSheet();  // dy "打印…"
+    void exportPdf();   // dcpdf "导出 PDF…"
 
     // ---- switch types, Tools, Help, About (mainwindow_help.cpp) ----
     void openSwitchTypes();   // Command14 "开关类型设置"
@@ -231,6 +236,8 @@ private:
     void storeVisiblePage(ProgramTable &table) const;
     ProgramTable tableWithVisiblePage() const;
     void setProgress(double value);
+    QStringList sheetPages() const;  // the printed sheet of the work, one page each
+    QString sheetTitle() const;
     RecoverySnapshot recoverySnapshot();  // the table as StorePage would leave it, and the cursor
     void keepRecoveryCopy();              // at every tick
     // After a save, an open, a clear: this work is the saved state and the copy goes.
@@ -269,6 +276,7 @@ public:
                 *Command9 = nullptr, *Command10 = nullptr, *Command11 = nullptr,
                 *Command12 = nullptr, *Command13 = nullptr, *Command14 = nullptr;
     QAction *dk = nullptr, *bc = nullptr, *tc = nullptr;                     // 文件
+    QAction *dy = nullptr, *dcpdf = nullptr;                                 // 文件, after 退出
     QAction *cx = nullptr, *cz = nullptr, *fzbh = nullptr, *ztbh = nullptr;  // 编辑
     QAction *sbgl = nullptr, *jsq = nullptr, *rl = nullptr;                  // 工具
     QAction *PDF = nullptr, *NET = nullptr, *html = nullptr, *gy = nullptr;  // 帮助
@@ -298,6 +306,7 @@ private:
     double m_progressValue = 0;
     bool m_endedAtStartUp = false;
     QString m_lastFileName;        // last name chosen in the open or save dialog, for this run
+    QString m_workFile;            // the file the work was last opened from or saved to
     QWidget *m_surface = nullptr;  // the window's own surface (central widget)
     QSize m_centredFrame;          // the outer size the window was last centred with
     QElapsedTimer m_centring;      // runs from the first show

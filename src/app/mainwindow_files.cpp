@@ -52,6 +52,7 @@ void MainWindow::saveSettings()
     }
 
     Modified = 0;
+    m_workFile = path;
     recoveryClean();
     message(QStringLiteral("已经将数据保存到指定的文件！"), ProgramTitle, QMessageBox::Information);
 }
@@ -103,6 +104,7 @@ void MainWindow::openSettings()
     ShowPage();
     Command3->setEnabled(true);
     Modified = 0;
+    m_workFile = path;
     recoveryClean();
 }
 

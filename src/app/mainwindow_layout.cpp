@@ -504,6 +504,10 @@ void MainWindow::buildMenus()
     bc = item(wj, QStringLiteral("保存"), "bc", QKeySequence(Qt::CTRL | Qt::Key_S));
     wj->addSeparator();
     tc = item(wj, QStringLiteral("退出"), "tc", QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The printed sheet, below the file commands of old.
+    wj->addSeparator();
+    dy = item(wj, QStringLiteral("打印…"), "dy", QKeySequence(Qt::CTRL | Qt::Key_P));
+    dcpdf = item(wj, QStringLiteral("导出 PDF…"), "dcpdf");
 
     buildEditMenu(bar);  // "  编辑  ", mainwindow_undo.cpp
 

@@ -29,6 +29,7 @@ RecoverySnapshot MainWindow::recoverySnapshot()
     snapshot.page = CurPage;
     snapshot.slot = CurSlot;
     snapshot.row = CurRow;
+    snapshot.file = m_workFile;
     return snapshot;
 }
 
@@ -53,10 +54,14 @@ void MainWindow::offerRecovery()
                 WindowCaption, QMessageBox::Critical);
     } else if (found.kind == RecoveryStore::Found::Good) {
         const QString when = found.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString file =
+            found.snapshot.file.isEmpty()
+                ? QString()
+                : QStringLiteral("最后打开或保存的文件：%1\n").arg(shownPath(found.snapshot.file));
         if (message(QStringLiteral(
-                        "上次运行没有正常结束，留下了尚未保存的设置数据。\n最后记录时间：%1\n"
+                        "上次运行没有正常结束，留下了尚未保存的设置数据。\n最后记录时间：%1\n%2"
                         "是否恢复这些数据？\n选择“否”将放弃这些数据。")
-                        .arg(when),
+                        .arg(when, file),
                     WindowCaption, QMessageBox::Question,
                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
             const RecoverySnapshot &back = found.snapshot;
@@ -68,8 +73,11 @@ void MainWindow::offerRecovery()
             CurSlot = int16_t(back.slot);
             CurRow = int16_t(back.row);
             ShowPage();
-            // The work is still saved nowhere: leaving asks about it.
+            // The work is still saved nowhere: leaving asks about it, and 保存
+            // proposes the file it was last opened from or saved to.
             Modified = 1;
+            m_workFile = back.file;
+            if (!back.file.isEmpty()) m_lastFileName = back.file;
             // The focus goes to the current line, so that it stays current.
             Text[0][CurSlot]->setFocus();
             onDisk = recoveryPlainText(back);

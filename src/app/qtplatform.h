@@ -19,6 +19,7 @@ struct QtPlatform {
 
     QtMessageBoxes messages;
     QtFileDialogs files;
+    QtPrintDialogs printing;
     QtLauncher launcher;
     QtMouseProbe mouse;
     LockFileInstanceGuard instance;
@@ -31,6 +32,7 @@ struct QtPlatform {
         Platform p;
         p.messages = &messages;
         p.files = &files;
+        p.printing = &printing;
         p.launcher = &launcher;
         p.mouse = &mouse;
         p.instance = &instance;

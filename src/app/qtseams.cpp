@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLocalSocket>
 #include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -82,6 +84,13 @@ QString QtFileDialogs::openFileName(QWidget *parent, const QString &start, const
 QString QtFileDialogs::saveFileName(QWidget *parent, const QString &start, const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, QString(), dialogStart(start), filter);
+}
+
+bool QtPrintDialogs::choosePrinter(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool QtLauncher::startDetached(const QString &program, const QStringList &arguments)

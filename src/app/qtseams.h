@@ -35,6 +35,11 @@ public:
     QString saveFileName(QWidget *parent, const QString &start, const QString &filter) override;
 };
 
+class QtPrintDialogs : public PrintDialogs {
+public:
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override;
+};
+
 class QtLauncher : public Launcher {
 public:
     bool startDetached(const QString &program, const QStringList &arguments) override;

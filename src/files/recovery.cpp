@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QSysInfo>
+#include <QUrl>
 
 #include "files/privatefolder.h"
 #include "files/scrambler.h"
@@ -58,6 +60,10 @@ QByteArray recoveryPlainText(const RecoverySnapshot &snapshot)
     appendNumberLine(text, snapshot.page);
     appendNumberLine(text, snapshot.slot);
     appendNumberLine(text, snapshot.row);
+    // Percent-encoded: any path, line breaks and non-Latin names included,
+    // stays one line of plain ASCII.
+    text += QUrl::toPercentEncoding(snapshot.file);
+    text += "\r\n";
     appendNumberLine(text, checksum(text));
     return text;
 }
@@ -75,21 +81,25 @@ QString readRecoveryContent(const QByteArray &stored, RecoverySnapshot *snapshot
     int16_t depth = SettingsFileDepth;
     const QByteArray plain = dsEncrypt().Decode(joined, depth);
 
-    // Where lines 1202..1205 start, and so where the settings text ends.
-    qsizetype starts[RecoveryLineCount - SettingsLineCount] = {};
+    // Where lines 1202..1206 start, and so where the settings text ends. An
+    // earlier copy has no file line: its checksum stands on line 1205.
+    constexpr int ExtraLines = RecoveryLineCount - SettingsLineCount;
+    qsizetype starts[ExtraLines + 1] = {};
     qsizetype pos = 0;
-    for (int line = 1; line < RecoveryLineCount; ++line) {
-        const qsizetype cr = plain.indexOf("\r\n", pos);
-        if (cr < 0)
-            return QStringLiteral("文件不完整，只有%1行，应有%2行")
-                .arg(line)
-                .arg(RecoveryLineCount);
+    int lines = 0;
+    for (qsizetype cr; lines < RecoveryLineCount && (cr = plain.indexOf("\r\n", pos)) >= 0;) {
         pos = cr + 2;
-        if (line >= SettingsLineCount) starts[line - SettingsLineCount] = pos;
+        ++lines;
+        if (lines >= SettingsLineCount) starts[lines - SettingsLineCount] = pos;
     }
-    const qsizetype sumStart = pos;
+    const bool hasFileLine = lines == RecoveryLineCount;
+    if (lines < RecoveryLineCount - 1)
+        return lines == RecoveryLineCount - 2 ? QStringLiteral("文件不完整，缺少校验行")
+                                              : QStringLiteral("文件不完整，只有%1行，应有%2行")
+                                                    .arg(lines + 1)
+                                                    .arg(RecoveryLineCount);
+    const qsizetype sumStart = starts[hasFileLine ? ExtraLines - 1 : ExtraLines - 2];
     const qsizetype sumEnd = plain.indexOf("\r\n", sumStart);
-    if (sumEnd < 0) return QStringLiteral("文件不完整，缺少校验行");
     int sum = 0;
     if (!readNumberLine(plain.mid(sumStart, sumEnd - sumStart), 0, 0xFFFF, &sum) ||
         quint16(sum) != checksum(QByteArrayView(plain).first(sumStart)))
@@ -109,6 +119,15 @@ QString readRecoveryContent(const QByteArray &stored, RecoverySnapshot *snapshot
         return QStringLiteral("第%1～%2行（页号和当前行）不正确")
             .arg(SettingsLineCount + 1)
             .arg(SettingsLineCount + 3);
+    if (hasFileLine) {
+        const QByteArray file = extra(3);
+        const QByteArray utf8 = QByteArray::fromPercentEncoding(file);
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        read.file = decode(utf8);
+        if (decode.hasError() || read.file.contains(QChar(0)))
+            return QStringLiteral("第%1行（最后打开或保存的文件）不正确")
+                .arg(SettingsLineCount + 4);
+    }
     *snapshot = read;
     return QString();
 }

@@ -5,13 +5,18 @@
 // main window keeps a copy of it on disk, so that a crash, a killed process or
 // a power cut costs nothing: the next start offers the copy back.
 //
-// The copy is a settings file with four more lines (plain text, CR LF after
+// The copy is a settings file with five more lines (plain text, CR LF after
 // every line, scrambled in one piece at SettingsFileDepth):
 //   lines 1..1201  the table and the port, exactly as a settings file;
 //   line 1202      the page shown (CurPage, 0..5);
 //   line 1203      the current line within the page (CurSlot, 0..9);
 //   line 1204      the absolute line index of the last line command (CurRow);
-//   line 1205      a 16-bit checksum of the text of lines 1..1204.
+//   line 1205      the settings file the work was last opened from or saved
+//                  to, as UTF-8 with every byte outside A-Z a-z 0-9 - . _ ~
+//                  written %XX (empty when there is none);
+//   line 1206      a 16-bit checksum of the text of lines 1..1205.
+// A copy of five lines less the file line (the checksum on line 1205), as
+// earlier versions wrote it, reads back with no file.
 // A settings reader ignores the lines after 1201, so the copy also opens as an
 // ordinary settings file. The checksum finds a copy that was cut short or
 // changed; such a copy is never loaded, not even in part.
@@ -44,9 +49,10 @@ struct RecoverySnapshot {
     int page = 0;                           // CurPage
     int slot = 0;                           // CurSlot
     int row = 0;                            // CurRow
+    QString file;  // the settings file last opened or saved; empty when none
 };
 
-constexpr int RecoveryLineCount = SettingsLineCount + 4;  // 1205
+constexpr int RecoveryLineCount = SettingsLineCount + 5;  // 1206
 
 // The plain text of a copy (not scrambled), and its stored form.
 QByteArray recoveryPlainText(const RecoverySnapshot &snapshot);

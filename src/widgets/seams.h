@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <utility>
 
+class QPrinter;
 class QWidget;
 
 namespace timer {
@@ -61,6 +62,14 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &start, const QString &filter) = 0;
 };
 
+class PrintDialogs {
+public:
+    virtual ~PrintDialogs() = default;
+    // Lets the operator choose the printer and its settings for `printer`;
+    // false when the operator cancelled.
+    virtual bool choosePrinter(QWidget *parent, QPrinter &printer) = 0;
+};
+
 class Launcher {
 public:
     virtual ~Launcher() = default;
@@ -106,6 +115,7 @@ struct Platform {
     SerialLink *serial = nullptr;
     Pauser *pauser = nullptr;
     RecoveryStore *recovery = nullptr;  // the copy of unsaved work; none: not kept
+    PrintDialogs *printing = nullptr;   // none: 打印 does nothing
 };
 
 }  // namespace timer

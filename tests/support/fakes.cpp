@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include <QPrinter>
+
 namespace timer {
 
 QMessageBox::StandardButton FakeMessageBoxes::show(QWidget *, const MessageRequest &request)
@@ -12,6 +14,15 @@ QMessageBox::StandardButton FakeMessageBoxes::show(QWidget *, const MessageReque
         if (request.buttons.testFlag(QMessageBox::StandardButton(b)))
             return QMessageBox::StandardButton(b);
     return QMessageBox::Ok;
+}
+
+bool FakePrintDialogs::choosePrinter(QWidget *, QPrinter &printer)
+{
+    ++asked;
+    if (pdfPath.isEmpty()) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfPath);
+    return true;
 }
 
 QString FakeFileDialogs::openFileName(QWidget *, const QString &start, const QString &filter)

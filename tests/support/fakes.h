@@ -36,6 +36,15 @@ public:
     QString saveFileName(QWidget *, const QString &start, const QString &filter) override;
 };
 
+// The print dialog: answers OK with the printer turned into a PDF printer
+// writing `pdfPath`, or Cancel when that is empty.
+class FakePrintDialogs : public PrintDialogs {
+public:
+    QString pdfPath;
+    int asked = 0;
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override;
+};
+
 class FakeLauncher : public Launcher {
 public:
     QList<QPair<QString, QStringList>> started;
@@ -78,6 +87,7 @@ public:
 struct FakePlatform {
     FakeMessageBoxes messages;
     FakeFileDialogs files;
+    FakePrintDialogs printing;
     FakeLauncher launcher;
     FakeMouseProbe mouse;
     FakeInstanceGuard instance;
@@ -87,6 +97,7 @@ struct FakePlatform {
         Platform p;
         p.messages = &messages;
         p.files = &files;
+        p.printing = &printing;
         p.launcher = &launcher;
         p.mouse = &mouse;
         p.instance = &instance;

@@ -39,8 +39,8 @@
 #include "app/mainwindow.h"
 #include "files/settingsfile.h"
 #include "link/serialport.h"
+#include "sheet/textlayout.h"
 #include "switchtypes/form3.h"
-#include "textlayout.h"
 
 namespace timer {
 // Puts the cursor where a scene needs it.
@@ -374,7 +374,7 @@ int renderTerminal(const QString &title, const QString &textPath, const QString 
     const int cell = metrics.horizontalAdvance(QLatin1Char('M'));
     const int lineHeight = metrics.height() + 2;
     int columns = 60;
-    for (const QString &line : lines) columns = qMax(columns, timerctl::displayWidth(line));
+    for (const QString &line : lines) columns = qMax(columns, timer::displayWidth(line));
 
     const int margin = 10;
     const int titleHeight = 26;
@@ -406,7 +406,7 @@ int renderTerminal(const QString &title, const QString &textPath, const QString 
             const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
             p.setPen(command ? (column < 2 ? prompt : typed) : plain);
             p.drawText(QRect(x, y, 2 * cell + 2, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, ch);
-            const int width = timerctl::displayWidth(ch);
+            const int width = timer::displayWidth(ch);
             x += width * cell;
             column += width;
         }

@@ -12,6 +12,7 @@
 
 #include "files/safefile.h"
 #include "files/settingsfile.h"
+#include "link/batchdownload.h"
 #include "link/downloader.h"
 #include "link/portscan.h"
 #include "link/serialport.h"
@@ -19,11 +20,11 @@
 #include "print/fontfolder.h"
 #include "programcsv.h"
 #include "programdiff.h"
-#include "programsheet.h"
+#include "sheet/programsheet.h"
+#include "sheet/textlayout.h"
 #include "table/columnranges.h"
 #include "table/displaytext.h"
 #include "table/validation.h"
-#include "textlayout.h"
 
 #ifdef TIMERCTL_SIMULATOR
 #include "virtualcontroller.h"
@@ -52,9 +53,11 @@ struct OptionDef {
 
 struct ParsedArgs {
     QStringList positional;
-    QHash<QString, QString> values;
+    QHash<QString, QString> values;     // the last value of each option given
+    QHash<QString, QStringList> lists;  // every value, for options given more than once
     bool isSet(const QString &name) const { return values.contains(name); }
     QString value(const QString &name) const { return values.value(name); }
+    QStringList allValues(const QString &name) const { return lists.value(name); }
 };
 
 bool parseArgs(const QStringList &args, const QList<OptionDef> &defs, ParsedArgs *parsed,
@@ -112,6 +115,7 @@ bool parseArgs(const QStringList &args, const QList<OptionDef> &defs, ParsedArgs
             value = args[++i];
         }
         parsed->values.insert(def->name, value);
+        parsed->lists[def->name] << value;
     }
     return true;
 }
@@ -294,7 +298,7 @@ const QString PortsHelp =
 #ifdef Q_OS_WIN
 const QString DownloadHelp =
     QStringLiteral(
-        "用法：timerctl download FILE [--port COMn] [--repeat]\n"
+        "用法：timerctl download FILE [--port COMn]... [--all] [--repeat]\n"
         "\n"
         "把设置文件中的程序下载到控制器，步骤与窗口的“下载”按钮相同：先按“确认”的规则检查，并与\n"
         "timerctl check 一样检查数值范围（不通过时显示提示，不发送任何数据），再握手（控制器应答\n"
@@ -305,13 +309,17 @@ const QString DownloadHelp =
     QStringLiteral(
         "\n"
         "选项：\n"
-        "  --port COMn  使用的串口（COM1～COM18）\n"
+        "  --port COMn  使用的串口（COM1～COM18）；给出几次就同时下载到几个串口\n"
+        "  --all        同时下载到扫描时能打开的每个串口\n"
         "  --repeat     "
         "批量下载：每次下载后等待下一台控制器——按回车键下载下一台（失败后为重试），\n"
         "               输入 q 回车或按 Ctrl+Z 回车结束。结束时显示成功和失败的次数。\n"
         "  -h, --help   显示本说明\n"
         "\n"
-        "退出码（--repeat 时为最后一次下载的结果）：\n"
+        "同时下载到几个串口时，每个串口一个线程，互不等待，各自保持协议的停顿；一台控制器失败不影响\n"
+        "其他控制器。进度每个串口一行，最后列出每个串口的结果。这时不能用 --repeat。\n"
+        "\n"
+        "退出码（--repeat 时为最后一次下载的结果；几个串口时全部完成才为 0）：\n"
         "  0  下载完成\n"
         "  1  程序未通过检查，或控制器没有应答、应答不对、连接中断\n"
         "  2  用法错误\n"
@@ -320,7 +328,7 @@ const QString DownloadHelp =
 #else
 const QString DownloadHelp =
     QStringLiteral(
-        "用法：timerctl download FILE [--port COMn] [--ports DIR] [--repeat]\n"
+        "用法：timerctl download FILE [--port COMn]... [--all] [--ports DIR] [--repeat]\n"
         "\n"
         "把设置文件中的程序下载到控制器，步骤与窗口的“下载”按钮相同：先按“确认”的规则检查，并与\n"
         "timerctl check 一样检查数值范围（不通过时显示提示，不发送任何数据），再握手（控制器应答\n"
@@ -331,7 +339,8 @@ const QString DownloadHelp =
     QStringLiteral(
         "\n"
         "选项：\n"
-        "  --port COMn  使用的串口（COM1～COM18）\n"
+        "  --port COMn  使用的串口（COM1～COM18）；给出几次就同时下载到几个串口\n"
+        "  --all        同时下载到扫描时能打开的每个串口\n"
         "  --ports DIR  端口文件夹（默认为设置软件的）\n"
         "  --repeat     "
         "批量下载：每次下载后等待下一台控制器——按回车键下载下一台（失败后为重试），\n"
@@ -340,7 +349,10 @@ const QString DownloadHelp =
         "               结束时显示成功和失败的次数。\n"
         "  -h, --help   显示本说明\n"
         "\n"
-        "退出码（--repeat 时为最后一次下载的结果）：\n"
+        "同时下载到几个串口时，每个串口一个线程，互不等待，各自保持协议的停顿；一台控制器失败不影响\n"
+        "其他控制器。进度每个串口一行，最后列出每个串口的结果。这时不能用 --repeat。\n"
+        "\n"
+        "退出码（--repeat 时为最后一次下载的结果；几个串口时全部完成才为 0）：\n"
         "  0  下载完成\n"
         "  1  程序未通过检查，或控制器没有应答、应答不对、连接中断\n"
         "  2  用法错误\n"
@@ -584,16 +596,7 @@ int cmdExport(const ParsedArgs &a, Console &c)
             }
             // Without a Chinese font the sheet would be a PDF with no text.
             if (!timer::hasChineseFont()) {
-                const QString folder = qEnvironmentVariable("QT_QPA_FONTDIR");
-                c.err << QStringLiteral("无法生成 PDF：找不到能显示中文的字体%1\n")
-                             .arg(folder.isEmpty()
-                                      ? QString()
-                                      : QStringLiteral("（字体文件夹：%1）").arg(shownPath(folder)))
-                      << QStringLiteral(
-                             "请安装 fonts-wqy-zenhei（Debian）或其他中文字体后再试。\n"
-                             "No font that can show Chinese was found. Install "
-                             "fonts-wqy-zenhei (Debian) or another Chinese font, "
-                             "then try again.\n");
+                c.err << QStringLiteral("无法生成 PDF：") << missingChineseFontText() << '\n';
                 return ExitFile;
             }
             QString error;
@@ -763,18 +766,91 @@ int downloadOnce(const ProgramTable &table, int port, PortMap &map, Console &c)
     return ExitFailed;
 }
 
+// The same program to several ports at once, one thread per port, then a
+// table of each port's result. 0 only when every port completed.
+int downloadToPorts(const ProgramTable &table, const QList<int> &ports, const PortMap &map,
+                    Console &c)
+{
+    c.out << QStringLiteral("同时下载到 %1 个串口：%2\n").arg(ports.size()).arg([&] {
+        QStringList names;
+        for (int n : ports) names << QStringLiteral("COM%1").arg(n);
+        return names.join(QStringLiteral("、"));
+    }());
+    c.out.flush();
+    MultiProgress progress(c, ports);
+    progress.start();
+    BatchSetup setup;
+    // Every thread looks at and opens its port through a port map of its own.
+    setup.check = [&map](int port) {
+        PortMap own = map;
+        return diagnosePort(own, port);
+    };
+    setup.makeLink = [&map](int) { return std::make_unique<SerialPort>(map); };
+    setup.makePauser = [] { return std::make_unique<SleepPauser>(); };
+    setup.progress = [&progress](int index, double value) { progress.update(index, value); };
+    setup.finished = [&progress](int index, const PortDownload &done) {
+        progress.done(index, done.completed());
+    };
+    const QList<PortDownload> results = downloadToAll(table, ports, setup);
+
+    TextTable summary;
+    summary.addColumn(QStringLiteral("串口"));
+    summary.addColumn(QStringLiteral("设备"));
+    summary.addColumn(QStringLiteral("结果"));
+    summary.addColumn(QStringLiteral("用时"), true);
+    summary.addColumn(QStringLiteral("说明"));
+    int completed = 0;
+    bool downloadFailed = false;
+    for (const PortDownload &done : results) {
+        const PortReport &report = done.started ? done.result.port : done.check;
+        QString result = QStringLiteral("完成");
+        QString why;
+        if (done.completed()) {
+            ++completed;
+        } else {
+            downloadFailed = downloadFailed || done.started;
+            const DownloadMessage told = downloadMessage(done.result);
+            result = done.started ? told.title : stateText(done.check.state);
+            QStringList lines = downloadTrouble(done.result).split(QLatin1Char('\n'));
+            lines.removeAll(QString());
+            if (done.started) lines.prepend(told.text);
+            why = escapedForMessage(lines.join(QStringLiteral(" ")), NoLimit);
+        }
+        summary.addRow({QStringLiteral("COM%1").arg(done.port),
+                        report.device.isEmpty() ? QStringLiteral("-") : shownPath(report.device),
+                        result, QStringLiteral("%1 秒").arg(done.elapsedMs / 1000, 0, 'f', 1),
+                        why});
+    }
+    c.out << '\n' << summary.render();
+    c.out << QStringLiteral("共 %1 个串口：完成 %2 个，失败 %3 个。\n")
+                 .arg(results.size())
+                 .arg(completed)
+                 .arg(results.size() - completed);
+    if (completed == results.size()) return ExitOk;
+    return downloadFailed ? ExitFailed : ExitPort;
+}
+
 int cmdDownload(const ParsedArgs &a, Console &c)
 {
     const QString command = QStringLiteral("download");
     if (a.positional.size() != 1) return usageError(c, command, QStringLiteral("需要一个设置文件"));
-    int port = 0;
-    if (a.isSet(QStringLiteral("port"))) {
-        port = parsePort(a.value(QStringLiteral("port")));
-        if (port == 0)
+    QList<int> ports;
+    for (const QString &text : a.allValues(QStringLiteral("port"))) {
+        const int n = parsePort(text);
+        if (n == 0)
             return usageError(c, command,
-                              QStringLiteral("串口“%1”应为 COM1～COM18")
-                                  .arg(shown(a.value(QStringLiteral("port")))));
+                              QStringLiteral("串口“%1”应为 COM1～COM18").arg(shown(text)));
+        if (ports.contains(n))
+            return usageError(c, command, QStringLiteral("串口 COM%1 给出了两次").arg(n));
+        ports << n;
     }
+    const bool all = a.isSet(QStringLiteral("all"));
+    if (all && !ports.isEmpty())
+        return usageError(c, command, QStringLiteral("--all 和 --port 只能给出一个"));
+    const bool many = all || ports.size() > 1;
+    if (many && a.isSet(QStringLiteral("repeat")))
+        return usageError(c, command, QStringLiteral("--repeat 只能用于一个串口"));
+    int port = ports.isEmpty() ? 0 : ports.first();
 
     const std::optional<Loaded> loaded = loadSettings(a.positional[0], c);
     if (!loaded) return ExitFile;
@@ -791,6 +867,19 @@ int cmdDownload(const ParsedArgs &a, Console &c)
     // Said once, also when the downloads repeat.
     if (const QString notice = portsFolderNotice(map.folderProblem()); !notice.isEmpty())
         c.err << notice << '\n';
+    if (many) {
+        if (all) {
+            SerialPort scan(map);
+            ports = scanPorts(scan);
+            if (ports.isEmpty()) {
+                const DownloadMessage failureA = downloadMessage(DownloadResult{});
+                c.err << message(failureA.title, failureA.text)
+                      << QStringLiteral("扫描时没有能打开的串口。\n");
+                return ExitPort;
+            }
+        }
+        return downloadToPorts(loaded->table, ports, map, c);
+    }
     if (!a.isSet(QStringLiteral("repeat"))) return downloadOnce(loaded->table, port, map, c);
 
     int attempts = 0;
@@ -939,6 +1028,7 @@ const QList<Command> &commands()
           PortsOption,
 #endif
           {QStringLiteral("port"), QChar(), QStringLiteral("COMn")},
+          {QStringLiteral("all"), QChar(), QString()},
           {QStringLiteral("repeat"), QChar(), QString()}},
          &DownloadHelp,
          cmdDownload},

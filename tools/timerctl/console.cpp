@@ -17,10 +17,12 @@
 #endif
 
 #include "link/downloader.h"
+#include "sheet/textlayout.h"
 #include "table/systemerrors.h"
-#include "textlayout.h"
 
 namespace timerctl {
+
+using namespace timer;
 
 void SleepPauser::pause(int ms)
 {
@@ -71,6 +73,71 @@ void DownloadProgress::finish()
         m_console.out.flush();
     }
     m_drawnWidth = 0;
+}
+
+MultiProgress::MultiProgress(Console &console, const QList<int> &ports)
+    : m_console(console),
+      m_ports(ports),
+      m_steps(ports.size(), 0),
+      m_values(ports.size(), 0),
+      m_ends(ports.size())
+{
+}
+
+QString MultiProgress::line(int index) const
+{
+    const int port = m_ports[index];
+    const double value = m_values[index];
+    const int percent = int(std::lround(100.0 * value / timer::Downloader::ProgressMaximum));
+    const QString stage =
+        m_ends[index].isEmpty() ? timer::downloadStepText(m_steps[index], port) : m_ends[index];
+    const QString name = padded(QStringLiteral("COM%1").arg(port), 5);
+    if (!m_console.outIsTerminal)
+        return QStringLiteral("%1 [%2%] %3").arg(name).arg(percent, 3).arg(stage);
+    constexpr int BarWidth = 20;
+    const int filled =
+        std::clamp(int(BarWidth * value / timer::Downloader::ProgressMaximum), 0, BarWidth);
+    return QStringLiteral("%1 [%2%3] %4%  %5")
+        .arg(name, QString(filled, QLatin1Char('#')), QString(BarWidth - filled, QLatin1Char('-')))
+        .arg(percent, 3)
+        .arg(stage);
+}
+
+void MultiProgress::draw(int index)
+{
+    QTextStream &out = m_console.out;
+    if (!m_console.outIsTerminal) {
+        out << line(index) << '\n';
+    } else {
+        // Up to the port's line, redraw it, and back below the last line.
+        const int up = int(m_ports.size()) - index;
+        out << QStringLiteral("\x1b[%1A\r").arg(up) << line(index)
+            << QStringLiteral("\x1b[K\x1b[%1B\r").arg(up);
+    }
+    out.flush();
+}
+
+void MultiProgress::start()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_console.outIsTerminal) return;
+    for (int k = 0; k < m_ports.size(); ++k) m_console.out << line(k) << '\n';
+    m_console.out.flush();
+}
+
+void MultiProgress::update(int index, double value)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_steps[index];
+    m_values[index] = value;
+    draw(index);
+}
+
+void MultiProgress::done(int index, bool completed)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_ends[index] = completed ? QStringLiteral("完成") : QStringLiteral("失败");
+    draw(index);
 }
 
 int finishStandardOutput(Console &console, int code, int failureCode)

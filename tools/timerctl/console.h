@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTextStream>
+#include <mutex>
 
 #include "link/pauser.h"
 #include "link/portmap.h"
@@ -46,6 +47,31 @@ private:
     int m_steps = 0;
     double m_value = 0;
     int m_drawnWidth = 0;
+};
+
+// The progress of downloads to several ports at once, one line per port: on a
+// terminal the lines stand under each other and each is redrawn in place,
+// otherwise every step is a plain line that starts with its port. Safe to call
+// from the ports' threads.
+class MultiProgress {
+public:
+    MultiProgress(Console &console, const QList<int> &ports);
+    // Draws a line for every port (terminal).
+    void start();
+    void update(int index, double value);
+    // The port's download ended: its line says how.
+    void done(int index, bool completed);
+
+private:
+    QString line(int index) const;
+    void draw(int index);
+
+    std::mutex m_mutex;
+    Console &m_console;
+    QList<int> m_ports;
+    QList<int> m_steps;
+    QList<double> m_values;
+    QStringList m_ends;  // "完成" / "失败" once a port has ended
 };
 
 // At the end of a command: flushes standard output and checks that all of it

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "files/settingsfile.h"
-#include "programsheet.h"
+#include "sheet/programsheet.h"
 #include "table/columnranges.h"
 #include "table/pagebinding.h"
 

@@ -1,7 +1,8 @@
-#include "programsheet.h"
+#include "sheet/programsheet.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QPageLayout>
@@ -12,14 +13,12 @@
 #include <algorithm>
 
 #include "files/safefile.h"
+#include "sheet/textlayout.h"
 #include "table/displaytext.h"
 #include "table/navigation.h"
 #include "table/pagebinding.h"
-#include "textlayout.h"
 
-using namespace timer;
-
-namespace timerctl {
+namespace timer {
 
 const QString LineHeader = QStringLiteral("行");
 
@@ -382,10 +381,11 @@ QStringList sheetDocuments(const ProgramTable &table, const QString &port,
     return documents;
 }
 
-bool writeSheetPdf(const QStringList &sheets, const QString &title, const QString &path,
-                   QString *error)
+namespace {
+
+// The program's font, 宋体, with the Chinese fonts of a Linux machine standing in.
+QFont sheetFont()
 {
-    // The program's font, 宋体, with the Chinese fonts of a Linux machine standing in.
     const QStringList families{QStringLiteral("宋体"),
                                QStringLiteral("SimSun"),
                                QStringLiteral("WenQuanYi Zen Hei"),
@@ -397,41 +397,56 @@ bool writeSheetPdf(const QStringList &sheets, const QString &title, const QStrin
     QFont font(families.first());
     font.setFamilies(families);
     font.setPointSizeF(8.5);
+    return font;
+}
 
+}  // namespace
+
+bool paintSheets(const QStringList &sheets, QPagedPaintDevice *device)
+{
+    device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                      QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+    const QFont font = sheetFont();
+    // One sheet on one page: a sheet that would run over is made smaller to fit.
+    QPainter painter;
+    if (!painter.begin(device)) return false;
+    const QSizeF page(device->width(), device->height());
+    for (int k = 0; k < sheets.size(); ++k) {
+        if (k > 0 && !device->newPage()) return false;
+        QTextDocument document;
+        document.documentLayout()->setPaintDevice(device);
+        document.setDefaultFont(font);
+        document.setDocumentMargin(0);
+        document.setHtml(sheets[k]);
+        document.setTextWidth(page.width());
+        const qreal height = document.size().height();
+        painter.save();
+        if (height > page.height()) {
+            const qreal scale = page.height() / height;
+            painter.scale(scale, scale);
+            document.setTextWidth(page.width() / scale);
+        }
+        document.drawContents(&painter);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+bool writeSheetPdf(const QStringList &sheets, const QString &title, const QString &path,
+                   QString *error)
+{
     QByteArray pdf;
+    bool painted = false;
     {
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setTitle(title);
-        writer.setCreator(QStringLiteral("timerctl"));
+        writer.setCreator(QCoreApplication::applicationName());
         writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                         QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
-        // One sheet on one page: a sheet that would run over is made smaller to fit.
-        QPainter painter(&writer);
-        const QSizeF page(writer.width(), writer.height());
-        for (int k = 0; k < sheets.size(); ++k) {
-            if (k > 0) writer.newPage();
-            QTextDocument document;
-            document.documentLayout()->setPaintDevice(&writer);
-            document.setDefaultFont(font);
-            document.setDocumentMargin(0);
-            document.setHtml(sheets[k]);
-            document.setTextWidth(page.width());
-            const qreal height = document.size().height();
-            painter.save();
-            if (height > page.height()) {
-                const qreal scale = page.height() / height;
-                painter.scale(scale, scale);
-                document.setTextWidth(page.width() / scale);
-            }
-            document.drawContents(&painter);
-            painter.restore();
-        }
-        painter.end();
+        painted = paintSheets(sheets, &writer);
     }
-    if (pdf.isEmpty()) {
+    if (!painted || pdf.isEmpty()) {
         if (error) *error = QStringLiteral("无法生成 PDF");
         return false;
     }
@@ -444,4 +459,15 @@ bool writeSheetPdf(const QStringList &sheets, const QString &title, const QStrin
     return true;
 }
 
-}  // namespace timerctl
+QString missingChineseFontText()
+{
+    const QString folder = qEnvironmentVariable("QT_QPA_FONTDIR");
+    return QStringLiteral("找不到能显示中文的字体%1\n"
+                          "请安装 fonts-wqy-zenhei（Debian）或其他中文字体后再试。\n"
+                          "No font that can show Chinese was found. Install fonts-wqy-zenhei "
+                          "(Debian) or another Chinese font, then try again.")
+        .arg(folder.isEmpty() ? QString()
+                              : QStringLiteral("（字体文件夹：%1）").arg(shownPath(folder)));
+}
+
+}  // namespace timer

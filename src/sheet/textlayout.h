@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace timerctl {
+namespace timer {
 
 // The cells a text takes on a terminal: 2 for East Asian wide and full-width
 // characters, 0 for combining marks, 1 for anything else.
@@ -43,4 +43,4 @@ private:
     QList<QStringList> m_rows;
 };
 
-}  // namespace timerctl
+}  // namespace timer

@@ -1,8 +1,8 @@
-#include "textlayout.h"
+#include "sheet/textlayout.h"
 
 #include <algorithm>
 
-namespace timerctl {
+namespace timer {
 
 namespace {
 
@@ -126,4 +126,4 @@ QString TextTable::render() const
     return out;
 }
 
-}  // namespace timerctl
+}  // namespace timer

@@ -3,17 +3,20 @@
 // window under the captions of its frames, one row per line, the codes as
 // their list items (X3, L12, Y5, 脉冲 ...) and the timer boxes as the window
 // shows them (the millisecond boxes in milliseconds). From that come the
-// listing of `timerctl show` and the printable sheet of `timerctl export`
-// (HTML, and PDF printed from the same HTML).
+// listing of `timerctl show` and the printable sheet that `timerctl export`
+// and the window's 打印 and 导出 PDF give (HTML, and painted on a PDF or a
+// printer from the same HTML).
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+class QPagedPaintDevice;
+
 #include "table/programtable.h"
 
-namespace timerctl {
+namespace timer {
 
 // The header of the line-number column, in front of the 19 columns.
 extern const QString LineHeader;  // "行"
@@ -82,10 +85,19 @@ QString sheetHtml(const timer::ProgramTable &table, const QString &port, const S
 QStringList sheetDocuments(const timer::ProgramTable &table, const QString &port,
                            const SheetSource &source, bool allLines = false);
 
-// Prints the sheets to a PDF file (A4 landscape), each sheet on one page,
-// made smaller if it would run over. Needs a QGuiApplication. False with the
+// Paints the sheets on a paged device (a PDF writer, a printer), A4
+// landscape, each sheet on one page, made smaller if it would run over. Needs
+// a QGuiApplication. False when the device cannot be painted on.
+bool paintSheets(const QStringList &sheets, QPagedPaintDevice *device);
+
+// The sheets as a PDF file, written whole or not at all. False with the
 // reason on failure.
 bool writeSheetPdf(const QStringList &sheets, const QString &title, const QString &path,
                    QString *error);
 
-}  // namespace timerctl
+// Why there is no sheet when no font can show Chinese: without one a PDF or a
+// printout would carry no text at all. Names the fonts folder the offscreen
+// platform reads when one is set.
+QString missingChineseFontText();
+
+}  // namespace timer
