@@ -19,6 +19,8 @@ if [[ ${1:-} == --inside ]]; then
   for dev in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
     mount --bind "$cover" "$dev"
   done
+  # The mounts keep the empty file; its name in /tmp is not needed any more.
+  rm -f "$cover"
   for dev in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
     if [[ -c $dev ]]; then
       echo "sandbox: $dev is still a device; refusing to run Wine here" >&2

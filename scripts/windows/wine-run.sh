@@ -42,6 +42,17 @@ if [[ ${1:-} == --map-port ]]; then
   "$0" reg add 'HKLM\Software\Wine\Ports' /v "COM$2" /d "$3" /f </dev/null >/dev/null 2>&1
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  # The server makes a dosdevices link per port when it starts and never
+  # removes one: a link to a pseudo-terminal that is gone (an earlier
+  # mapping's) would still be a COM port. The server starting next makes the
+  # links the registry names.
+  for link in "$WINEPREFIX"/dosdevices/com[0-9]*; do
+    [[ -L $link ]] || continue
+    target=$(readlink "$link")
+    if [[ ${link##*/} == "com$2" || ($target == /dev/pts/* && ! -e $target) ]]; then
+      rm -f "$link"
+    fi
+  done
   "$0" reg query 'HKLM\Software\Wine\Ports' /v "COM$2" </dev/null 2>/dev/null | grep -q -- "$3"
   exit
 fi
@@ -81,6 +92,7 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
     for tty in /dev/ttyS*; do
       [[ -e $tty ]] && mount --bind "$blank" "$tty"
     done
+    rm -f "$blank"
     exec "$0" "$@"' "$HERE/wine-run.sh" "$@"
 fi
 if [[ -z ${TIMER_WINE_ALLOW_TTYS:-} ]]; then
