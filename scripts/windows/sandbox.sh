@@ -17,6 +17,8 @@ if [[ ${1:-} == --inside ]]; then
   cover=$(mktemp /tmp/timerconfig-nodevice.XXXXXX)
   shopt -s nullglob
   for dev in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
+    # One that is no device is covered already (a sandbox inside a sandbox).
+    [[ -c $dev ]] || continue
     mount --bind "$cover" "$dev"
   done
   # The mounts keep the empty file; its name in /tmp is not needed any more.
