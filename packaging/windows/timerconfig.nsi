@@ -80,9 +80,10 @@ Function ${un}WaitUntilClosed
       SetErrorLevel 2
       Quit
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION `请先关闭节拍开关仪，然后按"重试"` IDRETRY +3
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION `请先关闭节拍开关仪，然后按"重试"` IDRETRY again
     SetErrorLevel 1
     Quit
+    again:
   ${Loop}
   Pop $9
   Pop $1

@@ -5,7 +5,7 @@
 #  1. an older package (a lower version that shipped one more file) installs;
 #     its program is started from the Start-menu entry;
 #  2. the new installer, run silently over that running copy, fails with a
-#     non-zero code and changes nothing; so does the uninstaller;
+#     non-zero code and changes nothing;
 #  3. the copy closed, the new installer removes what the older one installed
 #     (the file only it shipped too) and installs; Windows' list of programs
 #     shows the new version and its size; no program or library carries debug
@@ -14,7 +14,7 @@
 #     pseudo-terminal, as a USB serial adapter would, and Wine's own COM1,
 #     COM2... to this machine's ports are switched off); uninstalling while it
 #     runs fails and changes nothing; asked without /S, the uninstaller shows
-#     the question to close it;
+#     the question to close it, asks again after 重试, and ends on 取消;
 #  5. the copy closed, uninstalling leaves no file, folder, Start-menu entry
 #     or registry entry behind.
 # Runs inside scripts/windows/sandbox.sh.
@@ -161,6 +161,16 @@ export DISPLAY=$DISPLAY_NUM
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & WM_PID=$!; fi
 
+# Whether a process of this prefix runs a program named like PATTERN (other
+# prefixes on the machine may run the same programs).
+running() {
+  local pid
+  for pid in $(pgrep -f "$1"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+
 WIN=""
 start_program() {
   [[ -f $LNK ]] || fail "no Start-menu entry at $LNK"
@@ -173,16 +183,33 @@ start_program() {
   [[ -n $WIN ]] || fail "no window titled $CAPTION appeared within 60 s"
 }
 close_program() {
-  # Alt+F4 as typed, to the active window; again if it did not arrive.
-  for _ in 1 2 3 4; do
-    xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || true
-    xdotool key alt+F4 >/dev/null 2>&1 || true
+  # Alt+F4 as typed, to the active window; again if it did not arrive; then
+  # the close request Windows sends when told to end a program (taskkill
+  # without /f), which the program answers as it answers its close box.
+  local try
+  for try in 1 2 3 4; do
+    if ((try < 4)); then
+      xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || true
+      xdotool key alt+F4 >/dev/null 2>&1 || true
+    else
+      wine taskkill /im timerconfig.exe >/dev/null 2>&1 || true
+    fi
     for _ in $(seq 20); do
-      xdotool search --name "^$CAPTION\$" >/dev/null 2>&1 || break 2
+      xdotool search --onlyvisible --name "^$CAPTION\$" >/dev/null 2>&1 || break 2
       sleep 0.5
     done
   done
-  xdotool search --name "^$CAPTION\$" >/dev/null 2>&1 && fail "the window did not close"
+  if xdotool search --onlyvisible --name "^$CAPTION\$" >/dev/null 2>&1; then
+    import -window root "$ROOT/build-windows/package-check-failed.png" 2>/dev/null &&
+      echo "windows package-check: the screen is in build-windows/package-check-failed.png" >&2
+    fail "the window did not close"
+  fi
+  # The window gone, the program must end too.
+  for _ in $(seq 60); do
+    running 'TimerConfig.timerconfig\.exe' || break
+    sleep 0.5
+  done
+  running 'TimerConfig.timerconfig\.exe' && fail "the window closed but the program did not end"
   wineserver -w
 }
 
@@ -203,12 +230,6 @@ wine "$SETUP" /S || rc=$?
 step "   exit code $rc"
 [[ $rc -ne 0 ]] || fail "the installer ended with 0 over a running copy"
 [[ $(state) == "$before" ]] || fail "the installer changed the installation of a running copy"
-step "   the uninstaller while it runs, silently"
-rc=0
-uninstall_in_place || rc=$?
-step "   exit code $rc"
-[[ $rc -ne 0 ]] || fail "the uninstaller ended with 0 while the program ran"
-[[ $(state) == "$before" ]] || fail "the uninstaller changed the installation of a running copy"
 close_program
 
 step "3. the new installer over the closed older version"
@@ -262,7 +283,7 @@ step "   exit code $rc"
 # Run the ordinary way, the uninstaller hands over to a copy of itself and
 # ends at once: wait for the copy.
 wine "$INSTDIR/uninstall.exe" /S || true
-for _ in $(seq 120); do pgrep -f 'Un_[A-Z]\.exe' >/dev/null || break; sleep 0.5; done
+for _ in $(seq 120); do running 'Un_[A-Z]\.exe' || break; sleep 0.5; done
 [[ $(state) == "$before" ]] || fail "the uninstaller changed the installation of a running copy"
 step "   the uninstaller while it runs, asking"
 wine "$INSTDIR/uninstall.exe" >/dev/null 2>&1 &
@@ -280,6 +301,20 @@ if [[ -n $QSHOT ]]; then
   import -frame -window "$QUESTION" "$QSHOT" 2>/dev/null || import -window "$QUESTION" "$QSHOT"
   step "   screenshot: $QSHOT"
 fi
+# 重试 (Enter) while the program still runs asks again.
+xdotool windowactivate --sync "$QUESTION" >/dev/null 2>&1 || true
+xdotool key Return >/dev/null 2>&1 || true
+AGAIN=""
+for _ in $(seq 60); do
+  sleep 0.5
+  for w in $(xdotool search --name "$CAPTION" 2>/dev/null); do
+    [[ $w == "$WIN" || $w == "$QUESTION" ]] || { AGAIN=$w; break; }
+  done
+  [[ -n $AGAIN ]] && break
+done
+[[ -n $AGAIN ]] || fail "after 重试 the uninstaller did not ask again while the program ran"
+QUESTION=$AGAIN
+[[ $(state) == "$before" ]] || fail "the uninstaller changed the installation after 重试"
 # 取消 (Escape) ends the uninstaller with nothing removed.
 xdotool windowactivate --sync "$QUESTION" >/dev/null 2>&1 || true
 xdotool key --window "$QUESTION" Escape >/dev/null 2>&1 || true
