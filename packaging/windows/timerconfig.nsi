@@ -11,6 +11,7 @@ ManifestDPIAware true
 
 !include "MUI2.nsh"
 !include "x64.nsh"
+!include "LogicLib.nsh"
 
 !define APPNAME "鸿远科仪-节拍开关仪"
 !define APPDIR "TimerConfig"
@@ -33,11 +34,64 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "版权所有：鸿远科仪"
 !define MUI_UNICON "${ICON}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\timerconfig.exe"
+; No "run the program now" box: the installer runs elevated, and a program it
+; started would run as the account that approved the elevation, with that
+; account's settings, lock and recovery copy. The Start-menu entry starts it
+; as the user.
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
+
+; A running copy of the program (or of timerctl) keeps its .exe open: Windows
+; refuses to open a running program's file for writing, whoever runs it. That
+; is asked before anything is changed, so a copy that runs never ends up with
+; half of its files replaced or removed.
+!macro HELD_FILE folder name result
+  ${If} ${result} == ""
+  ${AndIf} ${FileExists} "${folder}\${name}"
+    ClearErrors
+    FileOpen $9 "${folder}\${name}" a
+    ${If} ${Errors}
+      StrCpy ${result} "${folder}\${name}"
+    ${Else}
+      FileClose $9
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; WaitUntilClosed FOLDER: returns once no program of FOLDER runs. Until then
+; it asks the operator to close it (重试 looks again, 取消 stops with nothing
+; changed). A silent run cannot ask: it stops at once with exit code 2.
+!macro WAIT_UNTIL_CLOSED un
+Function ${un}WaitUntilClosed
+  Exch $0
+  Push $1
+  Push $9
+  ${Do}
+    StrCpy $1 ""
+    !insertmacro HELD_FILE $0 "timerconfig.exe" $1
+    !insertmacro HELD_FILE $0 "timerctl.exe" $1
+    ${If} $1 == ""
+      ${Break}
+    ${EndIf}
+    DetailPrint "正在运行：$1"
+    ${If} ${Silent}
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION `请先关闭节拍开关仪，然后按"重试"` IDRETRY again
+    SetErrorLevel 1
+    Quit
+    again:
+  ${Loop}
+  Pop $9
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro WAIT_UNTIL_CLOSED ""
+!insertmacro WAIT_UNTIL_CLOSED "un."
 
 Function .onInit
   ${IfNot} ${RunningX64}
@@ -49,10 +103,38 @@ FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  Push $INSTDIR
+  Call un.WaitUntilClosed
 FunctionEnd
 
-Section "Install"
+Section "Install" SecInstall
   SetShellVarContext all
+  ; An installed version, wherever it is, and the chosen folder: neither may
+  ; run while files are replaced.
+  ReadRegStr $R1 HKLM "${UNINSTKEY}" "InstallLocation"
+  ${If} $R1 != ""
+    Push $R1
+    Call WaitUntilClosed
+  ${EndIf}
+  Push $INSTDIR
+  Call WaitUntilClosed
+  ; The installed version removes what it installed, by its own list, so that
+  ; no file only it shipped outlives the upgrade. It runs in its own folder
+  ; (_?=) so that it can be waited for.
+  ${If} $R1 != ""
+  ${AndIf} ${FileExists} "$R1\uninstall.exe"
+    DetailPrint "正在卸载已安装的版本：$R1"
+    StrCpy $R2 ""
+    ExecWait '"$R1\uninstall.exe" /S _?=$R1' $R2
+    ${If} $R2 != 0
+      MessageBox MB_ICONSTOP "无法卸载已安装的版本（$R1）。请先在 Windows 的“应用和功能”（或“程序和功能”）中卸载“${APPNAME}”，然后重新运行本安装程序。" /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    Delete "$R1\uninstall.exe"
+    RMDir "$R1"
+  ${EndIf}
+
   SetOutPath "$INSTDIR"
   !define INSTALL_FILES
   !include "${FILELIST}"
@@ -75,6 +157,9 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTKEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTKEY}" "NoRepair" 1
+  ; The size Windows shows in its list of programs, in KiB.
+  SectionGetSize ${SecInstall} $R3
+  WriteRegDWORD HKLM "${UNINSTKEY}" "EstimatedSize" $R3
 SectionEnd
 
 ; Removes exactly what the installer put there: the listed files, then each

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs from Linux: installs what is missing
-# (setup.sh), builds Qt for Windows once into the cache (qt.sh), then builds
-# timerconfig.exe, timerctl.exe, the help documents (printed by helpdoc.exe
-# under Wine) and the test programs into build-windows/ (BUILD_DIR=... for
-# another folder). build-windows/bin is then a runnable layout:
+# (setup.sh), unpacks a ready-made Qt for Windows into the cache when one made
+# by this qt.sh is beside the clone (qt-unpack.sh) or else builds it once
+# (qt.sh), then builds timerconfig.exe, timerctl.exe, the help documents
+# (printed by helpdoc.exe under Wine) and the test programs into
+# build-windows/ (BUILD_DIR=... for another folder). build-windows/bin is
+# then a runnable layout:
 #   scripts/windows/wine-run.sh build-windows/bin/timerconfig.exe
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD=${BUILD_DIR:-build-windows}
 scripts/windows/setup.sh
+scripts/windows/qt-unpack.sh
 QT=$(scripts/windows/qt.sh | tail -1)
 [[ -f $QT/.complete ]] || { echo "windows build: no Qt for Windows in $QT" >&2; exit 1; }
 start=$(date +%s)

@@ -58,14 +58,28 @@ mkdir -p "$STAGE/translations"
 cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qt_zh_CN.qm \
    "$STAGE/translations/"
 
-# Licence notices: the program's own, Qt's (LGPL-3.0 and the licences of the
-# libraries Qt bundles), the MinGW-w64 runtime's and GCC's runtime libraries'.
+# Debug sections and symbols out of every program and library: the MinGW
+# runtime's libstdc++ alone is 23 MB with them, 2 MB without. Nothing a
+# program loads or a plugin is found by lives in them.
+before=$(du -sk --apparent-size "$STAGE" | cut -f1)
+find "$STAGE" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0 |
+  xargs -0 x86_64-w64-mingw32-strip --strip-unneeded
+after=$(du -sk --apparent-size "$STAGE" | cut -f1)
+echo "package: programs and libraries stripped: $before KiB before, $after KiB after"
+
+# Licence notices: the program's own, Qt's, the MinGW-w64 runtime's and GCC's
+# runtime libraries'. Qt for Windows is built from Debian's qt6-base source
+# package, so Debian's copyright file of that package (installed with every
+# Qt 6 package) lists the copyrights and licences of Qt and of the libraries
+# it bundles; the licences it names by reference are Debian's common ones.
 LIC=$STAGE/licenses
 mkdir -p "$LIC/qt" "$LIC/mingw-w64"
 cp packaging/copyright "$LIC/timerconfig.txt"
-QTSRC=$(find "${TIMER_WIN_CACHE:-/var/cache/timerconfig-windows}/src" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
-cp "$QTSRC"/LICENSES/*.txt "$LIC/qt/"
-cp "$QTSRC/debian/copyright" "$LIC/qt/debian-copyright.txt"
+cp /usr/share/doc/libqt6core6/copyright "$LIC/qt/debian-copyright.txt"
+for lic in LGPL-3:LGPL-3.0-only GPL-2:GPL-2.0-only GPL-3:GPL-3.0-only Apache-2.0:Apache-2.0 \
+           GFDL-1.3:GFDL-1.3-only; do
+  cp "/usr/share/common-licenses/${lic%%:*}" "$LIC/qt/${lic#*:}.txt"
+done
 cp /usr/share/doc/mingw-w64-common/copyright "$LIC/mingw-w64/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$LIC/mingw-w64/gcc-runtime.txt"
 cat > "$STAGE/README.txt" <<TXT

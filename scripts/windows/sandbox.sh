@@ -17,8 +17,12 @@ if [[ ${1:-} == --inside ]]; then
   cover=$(mktemp /tmp/timerconfig-nodevice.XXXXXX)
   shopt -s nullglob
   for dev in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
+    # One that is no device is covered already (a sandbox inside a sandbox).
+    [[ -c $dev ]] || continue
     mount --bind "$cover" "$dev"
   done
+  # The mounts keep the empty file; its name in /tmp is not needed any more.
+  rm -f "$cover"
   for dev in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
     if [[ -c $dev ]]; then
       echo "sandbox: $dev is still a device; refusing to run Wine here" >&2

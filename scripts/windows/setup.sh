@@ -4,7 +4,7 @@
 set -euo pipefail
 PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64 nsis zip unzip
+  wine wine64 nsis zip unzip zstd
   dpkg-dev cmake ninja-build python3 qt6-base-dev qt6-base-dev-tools
   fonts-wqy-zenhei qt6-translations-l10n xvfb xauth util-linux x11-utils xdotool imagemagick openbox
 )

@@ -42,6 +42,8 @@ vpid=
 stop_wine() { WINEPREFIX=$TIMER_WINEPREFIX timeout 30 wineserver -k 2>/dev/null; }
 cleanup() {
   [[ -n $vpid ]] && kill "$vpid" 2>/dev/null
+  # COM11 leads to a pseudo-terminal that is gone now (its number is reused).
+  timeout 120 "$RUN" --unmap-port "$COM" >/dev/null 2>&1
   stop_wine
   rm -rf "$WORK"
 }

@@ -15,7 +15,8 @@
 # makes COMn of the prefix lead to DEVICE, a pseudo-terminal (the registry
 # value HKLM\Software\Wine\Ports COMn must name the terminal itself, not a
 # link to it) and restarts the prefix's Wine server, which sets the ports up
-# when it starts.
+# when it starts. Mappings to other pseudo-terminals are removed (their
+# numbers are reused); --unmap-port N removes COMn's.
 # Used as CMake's cross-compiling emulator (the help documents are printed by
 # a program of the build) and by scripts/windows/test.sh.
 set -euo pipefail
@@ -37,12 +38,36 @@ done < <(env)
 WINE=$(command -v wine64 || command -v wine)
 [[ -x /usr/lib/wine/wine64 ]] && WINE=/usr/lib/wine/wine64
 
-if [[ ${1:-} == --map-port ]]; then
-  [[ $# -eq 3 && $2 =~ ^[0-9]+$ && -c $3 ]] || { echo "wine-run: --map-port N DEVICE" >&2; exit 2; }
-  "$0" reg add 'HKLM\Software\Wine\Ports' /v "COM$2" /d "$3" /f </dev/null >/dev/null 2>&1
+if [[ ${1:-} == --map-port || ${1:-} == --unmap-port ]]; then
+  if [[ $1 == --map-port ]]; then
+    [[ $# -eq 3 && $2 =~ ^[0-9]+$ && -c $3 ]] || { echo "wine-run: --map-port N DEVICE" >&2; exit 2; }
+    "$0" reg add 'HKLM\Software\Wine\Ports' /v "COM$2" /d "$3" /f </dev/null >/dev/null 2>&1
+  else
+    [[ $# -eq 2 && $2 =~ ^[0-9]+$ ]] || { echo "wine-run: --unmap-port N" >&2; exit 2; }
+  fi
+  # Pseudo-terminals are numbered again as soon as they close, so an older
+  # mapping to one may now lead to somebody else's terminal: every mapping to
+  # a pseudo-terminal other than this one goes, in the registry and in the
+  # dosdevices links (which the server makes when it starts but never
+  # removes). The server starting next makes the links the registry names.
+  keep=${3:-}
+  "$0" reg query 'HKLM\Software\Wine\Ports' </dev/null 2>/dev/null | tr -d '\r' |
+    while read -r name _ value; do
+      if [[ $name == COM* && $value == /dev/pts/* && $value != "$keep" ]] ||
+         [[ $1 == --unmap-port && ${name^^} == "COM$2" ]]; then
+        "$0" reg delete 'HKLM\Software\Wine\Ports' /v "$name" /f </dev/null >/dev/null 2>&1
+      fi
+    done
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  "$0" reg query 'HKLM\Software\Wine\Ports' /v "COM$2" </dev/null 2>/dev/null | grep -q -- "$3"
+  for link in "$WINEPREFIX"/dosdevices/com[0-9]*; do
+    [[ -L $link ]] || continue
+    target=$(readlink "$link")
+    if [[ ${link##*/} == "com$2" || $target == /dev/pts/* ]]; then rm -f "$link"; fi
+  done
+  if [[ $1 == --map-port ]]; then
+    "$0" reg query 'HKLM\Software\Wine\Ports' /v "COM$2" </dev/null 2>/dev/null | grep -q -- "$3"
+  fi
   exit
 fi
 
@@ -79,8 +104,10 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
     set -e
     blank=$(mktemp)
     for tty in /dev/ttyS*; do
-      [[ -e $tty ]] && mount --bind "$blank" "$tty"
+      # (One that is no device is covered already: a sandbox.sh run.)
+      [[ -c $tty ]] && mount --bind "$blank" "$tty"
     done
+    rm -f "$blank"
     exec "$0" "$@"' "$HERE/wine-run.sh" "$@"
 fi
 if [[ -z ${TIMER_WINE_ALLOW_TTYS:-} ]]; then
