@@ -24,6 +24,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     seams.instance.listenForShowRequests([&window] { timer::bringForward(&window); });
+    window.fitToScreen();  // smaller, or inside scroll bars, on a screen too small for it
     window.show();
     window.offerRecovery();  // work left unsaved by a run that did not end cleanly
     return app.exec();
