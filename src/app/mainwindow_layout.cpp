@@ -582,7 +582,14 @@ void MainWindow::fitInto(const QSize &available, const QSize &frame, qreal syste
     // this style draws them.
     const int bar = qMax(m_scroller->horizontalScrollBar()->sizeHint().height(),
                          m_scroller->verticalScrollBar()->sizeHint().width());
-    setFixedSize(fitWindow(whole, frame, available, 1, bar).clientSize);
+    const QSize size = fitWindow(whole, frame, available, 1, bar).clientSize;
+    setFixedSize(size);
+    // A direction that has room for the whole surface gets no scroll bar,
+    // not even for the pixel or two the frame and the menu bar may take.
+    m_scroller->setVerticalScrollBarPolicy(
+        size.height() >= whole.height() + bar ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_scroller->setHorizontalScrollBarPolicy(
+        size.width() >= whole.width() + bar ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void MainWindow::applyScale(qreal scale)
