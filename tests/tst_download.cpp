@@ -309,6 +309,16 @@ void TestDownload::windowMessages_data()
     QTest::newRow("no such port")
         << qint64(320) << -1 << refused(PortState::Absent, QString()) << TextA << TitleA << error
         << "COM1：不存在，没有对应的串口设备，请检查连接线和 USB 转串口适配器";
+    // On Windows the device of COMn is named COMn (\\.\COMn from COM10 on):
+    // the name stands once.
+    QTest::newRow("Windows: no such port")
+        << qint64(320) << -1 << refused(PortState::Absent, QStringLiteral("COM1")) << TextA
+        << TitleA << error << "COM1：不存在，没有对应的串口设备，请检查连接线和 USB 转串口适配器";
+    PortReport settingsFailed = refused(PortState::Unusable, QStringLiteral("\\\\.\\COM1"));
+    settingsFailed.reason = QStringLiteral("设置通信参数失败：设备不支持这个操作，可能已经拔出");
+    QTest::newRow("Windows: line settings refused")
+        << qint64(320) << -1 << settingsFailed << TextA << TitleA << error
+        << "COM1：无法打开，设置通信参数失败：设备不支持这个操作，可能已经拔出";
     QTest::newRow("link leads nowhere") << qint64(320) << -1 << nowhere << TextA << TitleA << error
                                         << "COM1（/dev/ttyUSB7）：不存在，/home/tester/.local/"
                                            "share/timerconfig/ports/COM1 指向的设备不存在";
@@ -564,6 +574,7 @@ void TestDownload::portNotice_data()
     QTest::addColumn<QList<PortReport>>("refusals");
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("tip");
+    QTest::addColumn<QList<int>>("beyond");  // ports above COM18 with a device
     PortReport ttyS0;
     ttyS0.number = 1;
     ttyS0.device = QStringLiteral("/dev/ttyS0");
@@ -580,14 +591,16 @@ void TestDownload::portNotice_data()
     busy.state = PortState::Busy;
     busy.holders = QStringList{QStringLiteral("minicom（PID 4242）")};
 
-    QTest::newRow("no devices") << QSet<int>{} << QList<PortReport>{} << QString() << QString();
+    QTest::newRow("no devices") << QSet<int>{} << QList<PortReport>{} << QString() << QString()
+                                << QList<int>{};
     QTest::newRow("two devices, no permission")
         << QSet<int>{} << QList<PortReport>{ttyS0, ttyUSB0}
         << "有串口设备，但都不能打开：\nCOM1（/dev/ttyS0）、COM2（/dev/ttyUSB0）：没有权限（用户组 "
            "dialout）"
         << "有串口设备，但都不能打开：\nCOM1（/dev/ttyS0）、COM2（/dev/"
            "ttyUSB0）：没有权限，需要加入用户组 "
-           "dialout：sudo usermod -aG dialout tester，然后重新登录";
+           "dialout：sudo usermod -aG dialout tester，然后重新登录"
+        << QList<int>{};
     QTest::newRow("no permission and busy")
         << QSet<int>{} << QList<PortReport>{ttyS0, busy}
         << "有串口设备，但都不能打开：\nCOM1（/dev/ttyS0）：没有权限（用户组 "
@@ -595,7 +608,8 @@ void TestDownload::portNotice_data()
         << "有串口设备，但都不能打开：\nCOM1（/dev/ttyS0）：没有权限，需要加入用户组 dialout：sudo "
            "usermod -aG "
            "dialout tester，然后重新登录\nCOM3（/dev/ttyACM0）：被占用，minicom（PID "
-           "4242）正在使用它，请先关闭那个程序";
+           "4242）正在使用它，请先关闭那个程序"
+        << QList<int>{};
     // A PC with all eighteen ports on devices of a group the user is not in.
     QList<PortReport> eighteen;
     QStringList tipNames;
@@ -612,9 +626,32 @@ void TestDownload::portNotice_data()
         << QSet<int>{} << eighteen
         << "有串口设备，但都不能打开：\nCOM1、COM2 等 18 个串口：没有权限（用户组 dialout）"
         << "有串口设备，但都不能打开：\n" + tipLines.join(QStringLiteral("、\n")) +
-               "：没有权限，需要加入用户组 dialout：sudo usermod -aG dialout tester，然后重新登录";
+               "：没有权限，需要加入用户组 dialout：sudo usermod -aG dialout tester，然后重新登录"
+        << QList<int>{};
     QTest::newRow("one opens") << QSet<int>{5} << QList<PortReport>{ttyS0, busy} << QString()
-                               << QString();
+                               << QString() << QList<int>{};
+    // A USB adapter the system numbered COM20: the window names it and says
+    // what to do, with or without ports in the list.
+#ifdef Q_OS_WIN
+    const QString com20 =
+        QStringLiteral("COM20 不在串口选择中，请在设备管理器中把它改成 COM1～COM18 中的一个");
+#else
+    const QString com20 =
+        QStringLiteral("COM20 不在串口选择中，请在端口文件夹中把它链接为 COM1～COM18 中的一个");
+#endif
+    QTest::newRow("COM20 alone") << QSet<int>{} << QList<PortReport>{} << com20 << com20
+                                 << QList<int>{20};
+    QTest::newRow("COM20 and a port that opens")
+        << QSet<int>{5} << QList<PortReport>{} << com20 << com20 << QList<int>{20};
+    // No room for the whole advice: the tool tip has it.
+    QTest::newRow("COM20 beside devices that do not open")
+        << QSet<int>{} << QList<PortReport>{busy}
+        << "有串口设备，但都不能打开：\nCOM3（/dev/ttyACM0）：被占用（minicom（PID "
+           "4242））\nCOM20 不在串口选择中（把鼠标停在这里看怎样改）"
+        << "有串口设备，但都不能打开：\nCOM3（/dev/ttyACM0）：被占用，minicom（PID "
+           "4242）正在使用它，请先关闭那个程序\n" +
+               com20
+        << QList<int>{20};
 }
 
 void TestDownload::portNotice()
@@ -623,6 +660,7 @@ void TestDownload::portNotice()
     QFETCH(QList<PortReport>, refusals);
     QFETCH(QString, notice);
     QFETCH(QString, tip);
+    QFETCH(QList<int>, beyond);
     FakePlatform fakes;
     FakeSerial serial;
     Platform platform = fakes.platform();
@@ -633,6 +671,7 @@ void TestDownload::portNotice()
 
     serial.presentPorts = opening;
     for (const PortReport &r : refusals) serial.refusals.insert(r.number, r);
+    serial.beyondChoice = beyond;
     w.ScanPorts();
     QCOMPARE(w.PortNotice->isVisible(), !notice.isEmpty());
     QCOMPARE(w.PortNotice->text(), QDir::toNativeSeparators(notice));
@@ -641,9 +680,12 @@ void TestDownload::portNotice()
     if (!notice.isEmpty()) {
         QVERIFY(w.PortNotice->heightForWidth(w.PortNotice->width()) <= w.PortNotice->height());
         QVERIFY(w.PortNotice->geometry().bottom() < w.ProgressBar1->geometry().top());
+        // Never over the list of usable ports.
+        if (!opening.isEmpty()) QVERIFY(!w.PortNotice->geometry().intersects(w.Text11->geometry()));
     }
 
-    // Once a port opens, the notice goes.
+    // Once a port opens (and none is above the choice), the notice goes.
+    serial.beyondChoice.clear();
     serial.presentPorts = {7};
     w.ScanPorts();
     QVERIFY(!w.PortNotice->isVisible());

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void heldPortIsNeitherListedNorOpened_data();
     void heldPortIsNeitherListedNorOpened();
     void linkToNothing();
+    void listedDeviceMissing();
     void scanList_data();
     void scanList();
     void busyPortIsNotListed();
@@ -564,6 +565,25 @@ void TestDownloadE2E::linkToNothing()
                              QMessageBox::Ok,
                              QStringLiteral("COM1：不存在，%1 指向的设备不存在")
                                  .arg(QDir(rig.ports).filePath("COM1"))}));
+}
+
+// A port whose device the system names but that is not there (on Windows
+// every COMn is named so) was never there: it is not told as gone during the
+// download, and its name is not doubled.
+void TestDownloadE2E::listedDeviceMissing()
+{
+    Rig rig;
+    const QString device = rig.dir.filePath(QStringLiteral("ttyGone0"));
+    rig.systemList = {device};
+    MainWindow &w = rig.openWindow();
+    w.download();
+    QCOMPARE(rig.fakes.messages.shown.size(), 1);
+    QCOMPARE(rig.fakes.messages.last(),
+             (MessageRequest{
+                 TextA, QStringLiteral("数据通信错误"), QMessageBox::Critical, QMessageBox::Ok,
+                 QStringLiteral("COM1（%1）：不存在，没有对应的串口设备，请检查连接线和 "
+                                "USB 转串口适配器")
+                     .arg(device)}));
 }
 
 void TestDownloadE2E::scanList_data()

@@ -206,37 +206,58 @@ void TestEditCommands::deleteCancelStoresNothing()
 
 void TestEditCommands::clear_data()
 {
+    // What makes the work unsaved: the flag, values typed on the page (which
+    // never set the flag), another port chosen.
     QTest::addColumn<int>("modified");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("portChanged");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("cleared");
 
-    QTest::newRow("nothing unsaved: no question") << 0 << QMessageBox::Cancel << false << true;
-    QTest::newRow("unsaved, OK") << 1 << QMessageBox::Ok << true << true;
-    QTest::newRow("unsaved, Cancel") << 1 << QMessageBox::Cancel << true << false;
+    QTest::newRow("nothing unsaved: no question")
+        << 0 << false << false << QMessageBox::Cancel << false << true;
+    QTest::newRow("flag set, OK") << 1 << true << false << QMessageBox::Ok << true << true;
+    QTest::newRow("flag set, Cancel") << 1 << true << false << QMessageBox::Cancel << true << false;
+    QTest::newRow("typed only, OK") << 0 << true << false << QMessageBox::Ok << true << true;
+    QTest::newRow("typed only, Cancel")
+        << 0 << true << false << QMessageBox::Cancel << true << false;
+    QTest::newRow("port changed only, Cancel")
+        << 0 << false << true << QMessageBox::Cancel << true << false;
 }
 
 void TestEditCommands::clear()
 {
     QFETCH(int, modified);
+    QFETCH(bool, typed);
+    QFETCH(bool, portChanged);
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(bool, asked);
     QFETCH(bool, cleared);
 
+    QTemporaryDir dir;
     Window win;
     MainWindow &w = win.w;
     w.table() = fullTable();
     win.goTo(34);
+    // The full table is the saved work.
+    win.fake.files.nextPath = dir.filePath(QStringLiteral("saved.bin"));
+    w.saveSettings();
+    QCOMPARE(w.modified(), 0);
+    win.fake.messages.shown.clear();
     w.lineUp();  // CurRow now out of step with the line shown: -1
     w.lineDown();
     if (!win.countOnePress()) QFAIL("could not count a press");
     w.setModified(modified);
     const ProgramTable before = w.table();
-    // Unstored edits on the page shown.
-    w.Text[0][3]->setText(QStringLiteral("99"));
-    w.Combo4[6]->setCurrentIndex(5);  // "X5"
-    w.Check1[2]->setChecked(true);
-    w.Combo9[1]->setCurrentIndex(SwitchHigh);
+    if (typed) {
+        // Unstored edits on the page shown.
+        w.Text[0][3]->setText(QStringLiteral("99"));
+        w.Combo4[6]->setCurrentIndex(5);  // "X5"
+        w.Check1[2]->setChecked(true);
+        w.Combo9[1]->setCurrentIndex(SwitchHigh);
+    }
+    if (portChanged) w.Combo7->setCurrentIndex(w.Combo7->findText(QStringLiteral("COM4")));
     win.fake.messages.answers = {answer};
 
     const bool result = w.ClearAll();
@@ -279,19 +300,23 @@ void TestEditCommands::clear()
         QCOMPARE(w.curPage(), 3);
         QCOMPARE(w.curSlot(), 3);
         QCOMPARE(w.curRow(), -1);
-        QCOMPARE(w.modified(), 1);
+        QCOMPARE(w.modified(), modified);
         QCOMPARE(w.clickCounter(), 1);
         QCOMPARE(w.Text10->text(), QStringLiteral("4"));
-        QCOMPARE(w.Text[0][3]->text(), QStringLiteral("99"));
-        QCOMPARE(w.Combo4[6]->currentText(), QStringLiteral("X5"));
-        QVERIFY(w.Check1[2]->isChecked());
-        QCOMPARE(w.Combo9[1]->currentText(), QStringLiteral("H"));
-        // The edits are still there to be stored.
-        w.StorePage();
-        QCOMPARE(w.table().get(DelayHour, 33), 99);
-        QCOMPARE(w.table().get(StopSource, 36), 5);
-        QCOMPARE(w.table().get(PowerOnStart, 32), 1);
-        QCOMPARE(int(w.table().inputType(1)), int(SwitchHigh));
+        QCOMPARE(w.Combo7->currentText(),
+                 portChanged ? QStringLiteral("COM4") : QStringLiteral("COM1"));
+        if (typed) {
+            QCOMPARE(w.Text[0][3]->text(), QStringLiteral("99"));
+            QCOMPARE(w.Combo4[6]->currentText(), QStringLiteral("X5"));
+            QVERIFY(w.Check1[2]->isChecked());
+            QCOMPARE(w.Combo9[1]->currentText(), QStringLiteral("H"));
+            // The edits are still there to be stored.
+            w.StorePage();
+            QCOMPARE(w.table().get(DelayHour, 33), 99);
+            QCOMPARE(w.table().get(StopSource, 36), 5);
+            QCOMPARE(w.table().get(PowerOnStart, 32), 1);
+            QCOMPARE(int(w.table().inputType(1)), int(SwitchHigh));
+        }
         // Leaving still warns about unsaved data.
         win.fake.messages.shown.clear();
         win.fake.messages.answers = {QMessageBox::No};

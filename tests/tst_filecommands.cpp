@@ -153,6 +153,7 @@ private Q_SLOTS:
     void refusedOpenChangesNothing_data();
     void refusedOpenChangesNothing();
     void openCancelledIsSilent();
+    void clearQuestionCancelStopsTheOpen_data();
     void clearQuestionCancelStopsTheOpen();
     void clearQuestionOkLoads();
     void failedSaveKeepsTheOldFile_data();
@@ -340,8 +341,19 @@ void TestFileCommands::openCancelledIsSilent()
     QVERIFY(Snapshot(win) == before);
 }
 
+void TestFileCommands::clearQuestionCancelStopsTheOpen_data()
+{
+    // What makes the work unsaved: the flag, a value typed on the page (which
+    // never sets the flag), another port chosen.
+    QTest::addColumn<QString>("unsaved");
+    QTest::newRow("busy, flag set") << "busy";
+    QTest::newRow("typed value only") << "typed";
+    QTest::newRow("port changed only") << "port";
+}
+
 void TestFileCommands::clearQuestionCancelStopsTheOpen()
 {
+    QFETCH(QString, unsaved);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("other.bin"));
     ProgramTable other;
@@ -349,7 +361,17 @@ void TestFileCommands::clearQuestionCancelStopsTheOpen()
     QVERIFY(writeAll(path, settingsFileContent(other, QStringLiteral("COM9"))));
 
     Window win;
-    win.busy();
+    if (unsaved == "busy") {
+        win.busy();
+    } else if (unsaved == "typed") {
+        win.w.ShowPage();
+        QTest::keyClick(win.w.Text[0][4], Qt::Key_Backspace);
+        QTest::keyClicks(win.w.Text[0][4], QStringLiteral("77"));
+        QCOMPARE(win.w.modified(), 0);
+    } else {
+        win.w.Combo7->setCurrentIndex(win.w.Combo7->findText(QStringLiteral("COM5")));
+        QCOMPARE(win.w.modified(), 0);
+    }
     const Snapshot before(win);
     win.fake.messages.answers = {QMessageBox::Cancel};
     win.fake.files.nextPath = path;
@@ -357,7 +379,8 @@ void TestFileCommands::clearQuestionCancelStopsTheOpen()
 
     QCOMPARE(win.fake.messages.shown, QList<MessageRequest>{ClearQuestion});
     QVERIFY(Snapshot(win) == before);
-    QCOMPARE(win.w.Text[0][4]->text(), QStringLiteral("77"));  // the unstored edit too
+    if (unsaved != "port")
+        QCOMPARE(win.w.Text[0][4]->text(), QStringLiteral("77"));  // the unstored edit too
 }
 
 void TestFileCommands::clearQuestionOkLoads()

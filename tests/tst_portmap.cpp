@@ -38,6 +38,7 @@ private Q_SLOTS:
     void folderLinksAndSystemDevices();
     void systemListReadOnceUntilRefresh();
     void windowsPortIsComN();
+    void portsBeyondTheChoice();
     void windowsPath_data();
     void windowsPath();
     void windowsPortHeldIsRefused();
@@ -178,6 +179,42 @@ void TestPortMap::windowsPortIsComN()
     QCOMPARE(map.deviceFor(1), QStringLiteral("COM1"));
     QCOMPARE(map.deviceFor(18), QStringLiteral("COM18"));
     QCOMPARE(map.deviceFor(0), QString());
+#endif
+}
+
+// The numbers above the window's choice that have a device, so that the
+// window and timerctl can name them: on Windows the COM ports the system
+// lists (under Wine, the port scripts/windows/test.sh maps), elsewhere the
+// ports folder's links that lead somewhere and the system's devices past
+// place 18.
+void TestPortMap::portsBeyondTheChoice()
+{
+#ifdef Q_OS_WIN
+    const int com = qEnvironmentVariableIntValue("TIMER_TEST_COM");
+    if (com == 0) QSKIP("TIMER_TEST_COM names no port of the system");
+    PortMap map;
+    QVERIFY2(map.portsBeyond(com - 1).contains(com), qPrintable(QString::number(com)));
+    QVERIFY(!map.portsBeyond(com).contains(com));
+#else
+    QTemporaryDir dir;
+    const QString device = dir.filePath("dev");
+    {
+        QFile f(device);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString ports = dir.filePath("ports");
+    QVERIFY(QDir().mkpath(ports));
+    QVERIFY(QFile::link(device, ports + "/COM20"));
+    QVERIFY(QFile::link(dir.filePath("gone"), ports + "/COM25"));  // leads nowhere
+    QVERIFY(QFile::link(device, ports + "/COM0020"));              // not a port's name
+    QStringList system;
+    for (int k = 0; k < 19; ++k) system << QStringLiteral("/dev/ttyUSB%1").arg(k);
+    PortMap map(ports, [&] { return system; });
+    QCOMPARE(map.portsBeyond(18), (QList<int>{19, 20}));
+    QCOMPARE(map.portsBeyond(20), QList<int>{});
+    system.removeLast();
+    map.refresh();
+    QCOMPARE(map.portsBeyond(18), QList<int>{20});
 #endif
 }
 

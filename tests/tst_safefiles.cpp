@@ -20,6 +20,10 @@
 #include <csignal>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace timer;
 
 class TestSafeFiles : public QObject {
@@ -35,6 +39,8 @@ private Q_SLOTS:
     void writeKeepsModeAndOwner();
     void writeUnderSizeLimit();
     void settingsJobsUseTheSameRules();
+    void heldByAnotherProgram_data();
+    void heldByAnotherProgram();
 };
 
 namespace {
@@ -316,6 +322,45 @@ void TestSafeFiles::settingsJobsUseTheSameRules()
     save.setPort(QStringLiteral("COM%1\x1b[2J"));
     QVERIFY(!save.start());
     QCOMPARE(save.errorString(), QStringLiteral("串口“COM%1\\x1b[2J”不是COM1～COM18中的串口"));
+#endif
+}
+
+// On Windows a file that another program holds open without sharing it
+// cannot be read or replaced: the message says so and what to do; the old
+// file stays as it was.
+void TestSafeFiles::heldByAnotherProgram_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("read") << false << "另一个程序正在使用这个文件，请关闭那个程序后再打开";
+    QTest::newRow("replace") << true << "另一个程序正在使用原有的文件，请关闭那个程序后再保存";
+}
+
+void TestSafeFiles::heldByAnotherProgram()
+{
+#ifndef Q_OS_WIN
+    QSKIP("only Windows keeps a file from others while it is open");
+#else
+    QFETCH(bool, write);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("held.bin"));
+    QVERIFY(writeAll(path, "old content"));
+    // Held as another program holds it: open, sharing nothing.
+    const HANDLE held = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
+                                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    FileError error;
+    QByteArray data;
+    const bool ok = write ? writeFileAtomically(path, "new content", &error)
+                          : readRegularFile(path, 1000, &data, &error);
+    CloseHandle(held);
+    QVERIFY(!ok);
+    QCOMPARE(error.text, text);
+    QVERIFY(shownFileError(error).startsWith(text));
+    QCOMPARE(readAll(path), QByteArray("old content"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"held.bin"});
 #endif
 }
 

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void causes_data();
     void causes();
     void unknownCauses();
+    void windowsCauses_data();
+    void windowsCauses();
     void fileDevices();
     void fileErrors_data();
     void fileErrors();
@@ -63,6 +65,39 @@ void TestSystemErrors::causes()
     // The same from the system's text, as Qt's file classes hand it on.
     QCOMPARE(systemErrorCode(system), code);
     QCOMPARE(systemErrorText(system), expected);
+}
+
+// Windows' reasons: Chinese words with the system's own beside them, the
+// system's words alone where they are in a language of their own already.
+void TestSystemErrors::windowsCauses_data()
+{
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("gone adapter, English system")
+        << quint32(1) << "Incorrect function."
+        << "设备不支持这个操作，可能已经拔出（Incorrect function）";
+    QTest::newRow("gone adapter, Chinese system") << quint32(1) << "无效的函数。"
+                                                  << "无效的函数";
+    QTest::newRow("sharing violation")
+        << quint32(32)
+        << "The process cannot access the file because it is being used by another process.\r\n"
+        << "另一个程序正在使用这个文件（The process cannot access the file because it is being "
+           "used by another process）";
+    QTest::newRow("access denied, no system words") << quint32(5) << ""
+                                                    << "拒绝访问";
+    QTest::newRow("unknown code") << quint32(4242) << "Something odd."
+                                  << "系统错误 4242（Something odd）";
+    QTest::newRow("unknown code, no words") << quint32(4242) << ""
+                                            << "系统错误 4242";
+}
+
+void TestSystemErrors::windowsCauses()
+{
+    QFETCH(quint32, code);
+    QFETCH(QString, system);
+    QFETCH(QString, shown);
+    QCOMPARE(windowsErrorText(code, system), shown);
 }
 
 void TestSystemErrors::unknownCauses()

@@ -249,6 +249,8 @@ private Q_SLOTS:
     void portStates_data();
     void portStates();
     void allPortsListed();
+    void portAboveTheChoice_data();
+    void portAboveTheChoice();
     void downloadGood_data();
     void downloadGood();
     void downloadFailing_data();
@@ -1061,6 +1063,35 @@ void TestTimerctl::allPortsListed()
         QVERIFY2(!lineStartingWith(r.out, QStringLiteral("COM%1 ").arg(n)).isEmpty(),
                  qPrintable(r.out));
     QVERIFY(lineStartingWith(r.out, QStringLiteral("COM19")).isEmpty());
+}
+
+// A device numbered above COM18 is listed with what to do about it; asked
+// for by name, it counts as not usable: the window cannot choose it.
+void TestTimerctl::portAboveTheChoice_data()
+{
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<int>("code");
+    QTest::newRow("all ports") << QStringList{} << 0;
+    QTest::newRow("COM20 by name") << QStringList{QStringLiteral("COM20")} << 4;
+    QTest::newRow("com20 as 20") << QStringList{QStringLiteral("20")} << 4;
+}
+
+void TestTimerctl::portAboveTheChoice()
+{
+    QFETCH(QStringList, ports);
+    QFETCH(int, code);
+    if (!m_ptys) QSKIP("no pseudo-terminals here");
+    Bench bench;
+    VirtualController *controller = bench.controller(20);
+    const Result r = run(QStringList{QStringLiteral("ports")} + ports + bench.portsArgs());
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    const QString row = lineStartingWith(r.out, QStringLiteral("COM20 "));
+    QVERIFY2(row.contains(controller->devicePath()), qPrintable(r.out));
+    QVERIFY2(row.contains(QStringLiteral("可用")), qPrintable(r.out));
+    QVERIFY2(row.contains(QStringLiteral("不在串口选择中，请在端口文件夹中把它链接为 COM1～COM18 "
+                                         "中的一个")),
+             qPrintable(r.out));
+    QVERIFY(r.err.isEmpty());
 }
 
 void TestTimerctl::downloadGood_data()

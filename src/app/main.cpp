@@ -28,6 +28,7 @@ int main(int argc, char *argv[])
     seams.instance.listenForShowRequests([&window] { timer::bringForward(&window); });
     QTextStream err(stderr);
     timer::warnIfNoChineseFont(timer::hasChineseFont(), seams.messages, err);
+    window.fitToScreen();  // smaller, or inside scroll bars, on a screen too small for it
     window.show();
     window.offerRecovery();  // work left unsaved by a run that did not end cleanly
     return app.exec();

@@ -109,7 +109,22 @@ void MainWindow::centreOnScreen()
     // the bare window then); the window is centred again once the window
     // manager has put the frame round it.
     m_centredFrame = frameGeometry().size();
-    move(centredTopLeft(screen->geometry(), m_centredFrame));
+    // Centred on the whole screen; a window that would then reach under a
+    // panel or task bar is centred on the rest of the screen instead.
+    const QPoint topLeft = centredTopLeft(screen->geometry(), m_centredFrame);
+    const QRect work = screen->availableGeometry();
+    move(work.contains(QRect(topLeft, m_centredFrame)) ? topLeft
+                                                       : centredTopLeft(work, m_centredFrame));
+}
+
+void MainWindow::frameKnown()
+{
+    if (frameGeometry().size() == m_centredFrame) return;
+    // The frame decides how much room is left for the inside.
+    if (m_fitsScreen)
+        fitToScreen();
+    else
+        centreOnScreen();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -117,7 +132,7 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!event->spontaneous() && !m_centring.isValid()) {
         m_centring.start();
-        if (frameGeometry().size() != m_centredFrame) centreOnScreen();
+        frameKnown();
     }
 }
 
@@ -126,9 +141,7 @@ void MainWindow::moveEvent(QMoveEvent *event)
     QMainWindow::moveEvent(event);
     // The frame arrives with the window manager's first moves, shortly after
     // the window is shown; a later move is the operator's and stays.
-    if (m_centring.isValid() && m_centring.elapsed() < 3000 &&
-        frameGeometry().size() != m_centredFrame)
-        centreOnScreen();
+    if (m_centring.isValid() && m_centring.elapsed() < 3000) frameKnown();
 }
 
 void MainWindow::fillVisibleLists()

@@ -54,6 +54,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QDialog;
 class QGroupBox;
@@ -150,6 +151,17 @@ public:
     // ---- shell (mainwindow.cpp) ----
     void timerTick();
 
+    // ---- size on the screen (mainwindow_layout.cpp) ----
+    // Fits the window into its screen's work area (fitWindow in appsetup.h):
+    // as designed when it fits, else smaller, down to 100 % of the device
+    // pixels, else inside scroll bars. Done again once the frame is known.
+    void fitToScreen();
+    // The same for a work area of `available`, a frame of `frame` and device
+    // pixels per logical pixel `systemScale`.
+    void fitInto(const QSize &available, const QSize &frame, qreal systemScale);
+    qreal contentScale() const { return m_scale; }
+    QScrollArea *scroller() const { return m_scroller; }  // none while the window fits
+
     // ---- unsaved work ----
     // Whether this work differs from what was last saved, opened or cleared
     // (or from the start-up state): `table` as the visible page's boxes would
@@ -223,14 +235,19 @@ private:
                          const QKeySequence &shortcut = QKeySequence());
     void scheduleEditMenuUpdate();
 
-    void buildLayout();                          // mainwindow_layout.cpp
-    void buildMenus();                           // mainwindow_layout.cpp
+    void buildLayout();                      // mainwindow_layout.cpp
+    void buildMenus();                       // mainwindow_layout.cpp
+    void applyScale(qreal scale);            // mainwindow_layout.cpp
+    void showInsideScrollBars(bool scroll);  // mainwindow_layout.cpp
+    // Puts a control at its designed place (pixels at 100 %), at the window's scale.
+    void placeScaled(QWidget *widget, const QRect &design);
     void connectCommands();                      // mainwindow.cpp
     void fillVisibleLists();                     // start-up step 9
     void applyPortSettings();                    // mainwindow_link.cpp
     void openHelpDocument(const QString &name);  // mainwindow_help.cpp
     void centreOnScreen();                       // start-up step 3, again once the frame is known
-    void onSlotFocus(int slot);                  // mainwindow_page.cpp
+    void frameKnown();           // the frame arrived or changed: fit and centre again
+    void onSlotFocus(int slot);  // mainwindow_page.cpp
     // The visible page stored into `table` (StorePage stores it into the
     // program's table); tableWithVisiblePage() leaves the program's table as it is.
     void storeVisiblePage(ProgramTable &table) const;
@@ -305,12 +322,16 @@ private:
 
     double m_progressValue = 0;
     bool m_endedAtStartUp = false;
-    QString m_lastFileName;        // last name chosen in the open or save dialog, for this run
-    QString m_workFile;            // the file the work was last opened from or saved to
-    QWidget *m_surface = nullptr;  // the window's own surface (central widget)
-    QSize m_centredFrame;          // the outer size the window was last centred with
-    QElapsedTimer m_centring;      // runs from the first show
-    SavedWork m_saved;             // what was last saved, opened or cleared
+    QString m_lastFileName;             // last name chosen in the open or save dialog, for this run
+    QString m_workFile;                 // the file the work was last opened from or saved to
+    QWidget *m_surface = nullptr;       // the window's own surface (central widget)
+    QScrollArea *m_scroller = nullptr;  // holds the surface when the window does not fit
+    qreal m_scale = 1;                  // the content's size against its design
+    int m_designMenuHeight = 0;
+    bool m_fitsScreen = false;  // fitToScreen() was asked for: again once the frame is known
+    QSize m_centredFrame;       // the outer size the window was last centred with
+    QElapsedTimer m_centring;   // runs from the first show
+    SavedWork m_saved;          // what was last saved, opened or cleared
     RecoveryKeeper m_recovery;
     bool m_recoveryOffered = false;
     bool m_recoveryNoticeDue = false;  // keeping the copy failed; say so once

@@ -66,10 +66,12 @@ void MainWindow::DeleteLine()
 
 bool MainWindow::ClearAll()
 {
+    // It asks by the same rule as closing: typed values, a changed port,
+    // insert and delete count as unsaved work, not only the Modified flag.
     // Cancel leaves everything as it was: the table, the visible page with its
     // unstored edits, the cursor and the unsaved-changes flag, so that leaving
     // the program still warns about them.
-    if (Modified == 1 &&
+    if (workUnsaved() &&
         message(QStringLiteral("尚未保存数据，确认将清除全部数据！"), DataSafetyTitle,
                 QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return false;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -12,8 +13,15 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
+#include <cmath>
+#include <functional>
+
+#include "app/appsetup.h"
 #include "app/displaycombobox.h"
 #include "app/mainwindow.h"
 #include "app/updown.h"
@@ -52,8 +60,13 @@ const QColor ProgressText(Qt::black);
 class BlankSpacedLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    // Blanks of a fixed width instead.
-    void setBlankWidth(qreal width) { m_blankWidth = width; }
+    // Blanks of a fixed width instead, at the label's present font; the
+    // width grows and shrinks with the font.
+    void setBlankWidth(qreal width)
+    {
+        m_blankWidth = width;
+        m_blankPoints = font().pointSizeF();
+    }
 
     // Where each word of the text starts and ends, in the label's coordinates.
     QList<QPair<qreal, qreal>> wordSpans() const
@@ -85,8 +98,8 @@ private:
     void walk(F visit) const
     {
         const QFontMetricsF metrics(font());
-        const qreal blank =
-            m_blankWidth > 0 ? m_blankWidth : metrics.horizontalAdvance(QChar(0x65F6)) / 2 + 0.5;
+        const qreal blank = m_blankWidth > 0 ? m_blankWidth * font().pointSizeF() / m_blankPoints
+                                             : metrics.horizontalAdvance(QChar(0x65F6)) / 2 + 0.5;
         qreal x = 0;
         bool afterBlank = true;
         for (const QChar c : text()) {
@@ -102,6 +115,7 @@ private:
         }
     }
     qreal m_blankWidth = 0;
+    qreal m_blankPoints = 9;
 };
 
 QString slotName(const char *control, int slot)
@@ -526,7 +540,127 @@ void MainWindow::buildMenus()
 
     // Fixed size: the client area plus the menu bar, no maximise.
     m_surface->adjustSize();
-    setFixedSize(ClientWidth, ClientHeight + bar->sizeHint().height());
+    m_designMenuHeight = bar->sizeHint().height();
+    setFixedSize(ClientWidth, ClientHeight + m_designMenuHeight);
+}
+
+void MainWindow::fitToScreen()
+{
+    m_fitsScreen = true;
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // Before the window is shown its frame is not known: a title bar and
+    // borders as a desktop draws them at 100 % stand in until it is.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isEmpty()) frame = QSize(16, 39);
+    fitInto(screen->availableGeometry().size(), frame, screen->devicePixelRatio());
+    centreOnScreen();
+}
+
+void MainWindow::fitInto(const QSize &available, const QSize &frame, qreal systemScale)
+{
+    WindowFit fit = fitWindow(QSize(ClientWidth, ClientHeight + m_designMenuHeight), frame,
+                              available, systemScale);
+    const QSize room = available - frame;
+    const qreal device = qMax(systemScale, qreal(1));
+    QSize whole;
+    for (;;) {
+        applyScale(fit.scale);
+        showInsideScrollBars(fit.scroll);
+        whole = QSize(m_surface->width(), m_surface->height() + menuBar()->sizeHint().height());
+        if (fit.scroll || room.isEmpty() ||
+            (whole.width() <= room.width() && whole.height() <= room.height()))
+            break;
+        // The menu bar's margins do not shrink with its font: one percent less.
+        fit.scale -= 0.01 / device;
+        if (fit.scale * device < 1 - 1e-9) {
+            fit.scale = 1 / device;
+            fit.scroll = true;
+        }
+    }
+    if (!fit.scroll) {
+        setFixedSize(whole);
+        return;
+    }
+    // As large as the work area allows, with room for the scroll bars as
+    // this style draws them.
+    const int bar = qMax(m_scroller->horizontalScrollBar()->sizeHint().height(),
+                         m_scroller->verticalScrollBar()->sizeHint().width());
+    const QSize size = fitWindow(whole, frame, available, 1, bar).clientSize;
+    setFixedSize(size);
+    // A direction that has room for the whole surface gets no scroll bar,
+    // not even for the pixel or two the frame and the menu bar may take.
+    m_scroller->setVerticalScrollBarPolicy(
+        size.height() >= whole.height() + bar ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_scroller->setHorizontalScrollBarPolicy(
+        size.width() >= whole.width() + bar ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+void MainWindow::applyScale(qreal scale)
+{
+    if (qFuzzyCompare(scale, m_scale)) return;
+    m_scale = scale;
+    // Every control the layout placed, and the frames that hold them, keep
+    // their designed place and font; the scale is applied to those, so that
+    // scaling again never piles up rounding.
+    const auto scaled = [scale](int v) { return int(std::lround(v * scale)); };
+    const std::function<void(QWidget *)> place = [&](QWidget *container) {
+        for (QObject *object : container->children()) {
+            auto *child = qobject_cast<QWidget *>(object);
+            if (!child || child->isWindow()) continue;
+            QVariant design = child->property("designGeometry");
+            if (!design.isValid()) {
+                design = child->geometry();
+                child->setProperty("designGeometry", design);
+            }
+            placeScaled(child, design.toRect());
+            if (qobject_cast<QGroupBox *>(child)) place(child);
+        }
+    };
+    const auto refont = [scale](QWidget *widget) {
+        if (!widget->testAttribute(Qt::WA_SetFont)) return;
+        QVariant design = widget->property("designPoints");
+        if (!design.isValid()) {
+            design = widget->font().pointSizeF();
+            widget->setProperty("designPoints", design);
+        }
+        QFont font = widget->font();
+        font.setPointSizeF(design.toReal() * scale);
+        widget->setFont(font);
+    };
+    refont(this);
+    refont(menuBar());
+    for (QWidget *child : m_surface->findChildren<QWidget *>())
+        if (!child->isWindow()) refont(child);
+    place(m_surface);
+    m_surface->setFixedSize(scaled(ClientWidth), scaled(ClientHeight));
+}
+
+void MainWindow::placeScaled(QWidget *widget, const QRect &design)
+{
+    widget->setProperty("designGeometry", design);
+    const auto scaled = [this](int v) { return int(std::lround(v * m_scale)); };
+    const int left = scaled(design.left()), top = scaled(design.top());
+    widget->setGeometry(left, top, scaled(design.left() + design.width()) - left,
+                        scaled(design.top() + design.height()) - top);
+}
+
+void MainWindow::showInsideScrollBars(bool scroll)
+{
+    if (scroll == (m_scroller != nullptr)) return;
+    takeCentralWidget();
+    if (scroll) {
+        m_scroller = new QScrollArea(this);
+        m_scroller->setObjectName(QStringLiteral("Scroller"));
+        m_scroller->setFrameShape(QFrame::NoFrame);
+        m_scroller->setWidget(m_surface);
+        setCentralWidget(m_scroller);
+    } else {
+        m_scroller->takeWidget();
+        setCentralWidget(m_surface);
+        delete m_scroller;
+        m_scroller = nullptr;
+    }
 }
 
 }  // namespace timer

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QtMath>
 
+#include <cmath>
+
 #include "app/mainwindow.h"
 #include "link/downloader.h"
 #include "link/portscan.h"
@@ -78,20 +80,34 @@ void MainWindow::ScanPorts()
         m_platform.serial ? scanPorts(*m_platform.serial, &refused) : QList<int>{};
     showPortList(Text11, found);
     // Devices that are there but none of which opens are named with the
-    // reason; a ports folder that is left out is named, with why, ahead.
+    // reason; a ports folder that is left out is named, with why, ahead;
+    // ports above the choice with what to do about them.
     const QString folder =
         m_platform.serial ? portsFolderNotice(m_platform.serial->portsFolderProblem()) : QString();
-    QStringList notice{folder};
-    QStringList tip{folder};
-    if (found.isEmpty()) {
-        notice << unusablePortsNotice(refused, true);
-        tip << unusablePortsNotice(refused);
-    }
-    notice.removeAll(QString());
-    tip.removeAll(QString());
-    PortNotice->setText(notice.join(QLatin1Char('\n')));
-    PortNotice->setToolTip(tip.join(QLatin1Char('\n')));
-    PortNotice->setVisible(!notice.isEmpty());
+    const QList<int> beyond =
+        m_platform.serial ? m_platform.serial->portsBeyondChoice() : QList<int>{};
+    const QString unusable = found.isEmpty() ? unusablePortsNotice(refused, true) : QString();
+    const auto joined = [](QStringList lines) {
+        lines.removeAll(QString());
+        return lines.join(QLatin1Char('\n'));
+    };
+    PortNotice->setText(joined({folder, unusable, beyondChoiceNotice(beyond)}));
+    PortNotice->setToolTip(joined(
+        {folder, found.isEmpty() ? unusablePortsNotice(refused) : QString(), beyondChoiceNotice(beyond)}));
+    // Under the port choice, clear of the list of usable ports: below it
+    // while there is room there, else beside it under the choice.
+    QRect place(14, 68, 222, 90);
+    const int listBottom = int(std::ceil((Text11->geometry().bottom() + 1) / contentScale())) + 4;
+    if (!found.isEmpty() && listBottom > place.top())
+        place = place.bottom() - listBottom >= 40
+                    ? QRect(14, listBottom, 222, place.bottom() + 1 - listBottom)
+                    : QRect(14, 68, 100, 90);
+    placeScaled(PortNotice, place);
+    // Without room for the whole advice on the ports above the choice, the
+    // notice names them and the tool tip says what to do.
+    if (PortNotice->heightForWidth(PortNotice->width()) > PortNotice->height())
+        PortNotice->setText(joined({folder, unusable, beyondChoiceNotice(beyond, true)}));
+    PortNotice->setVisible(!PortNotice->text().isEmpty());
     Timer1->start();
 }
 

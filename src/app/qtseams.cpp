@@ -37,6 +37,7 @@
 #include "app/screenbutton.h"
 #include "files/privatefolder.h"
 #include "files/recovery.h"
+#include "files/safefile.h"
 
 namespace timer {
 
@@ -58,19 +59,24 @@ std::unique_ptr<QMessageBox> plainMessageBox(QWidget *parent, const MessageReque
     return box;
 }
 
-QString fileDialogStart(const QString &start, bool workingDirWritable, const QString &documentsDir,
-                        const QString &homeDir)
+QString fileDialogStart(const QString &start, const QString &workingDir,
+                        const std::function<bool(const QString &)> &takesFiles,
+                        const QString &documentsDir, const QString &homeDir)
 {
-    if (!start.isEmpty() || workingDirWritable) return start;
-    if (!documentsDir.isEmpty() && QFileInfo(documentsDir).isDir()) return documentsDir;
+    if (!start.isEmpty() && takesFiles(QFileInfo(start).absolutePath())) return start;
+    if (start.isEmpty() && takesFiles(workingDir)) return workingDir;
+    if (!documentsDir.isEmpty() && QFileInfo(documentsDir).isDir()) {
+        // The name chosen earlier goes with it, so a save keeps its name.
+        if (!start.isEmpty()) return QDir(documentsDir).filePath(QFileInfo(start).fileName());
+        return documentsDir;
+    }
     return homeDir;
 }
 
 namespace {
 QString dialogStart(const QString &start)
 {
-    if (!start.isEmpty()) return start;
-    return fileDialogStart(start, QFileInfo(QDir::currentPath()).isWritable(),
+    return fileDialogStart(start, QDir::currentPath(), folderTakesNewFiles,
                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                            QDir::homePath());
 }

@@ -21,13 +21,15 @@ public:
     QMessageBox::StandardButton show(QWidget *parent, const MessageRequest &request) override;
 };
 
-// Where a file dialog opens. A file chosen earlier in this run wins. Before
-// that the dialog opens in the working directory, unless the operator cannot
-// write there (the installed program runs in its read-only share folder):
-// then in the documents folder, or in the home folder when there is none.
-// An empty answer leaves the choice to the dialog (the working directory).
-QString fileDialogStart(const QString &start, bool workingDirWritable, const QString &documentsDir,
-                        const QString &homeDir);
+// Where a file dialog opens: in the folder of the file chosen earlier in this
+// run (the name with it), else in the working directory, as long as a new
+// file can really be made there; otherwise in the documents folder, or in the
+// home folder when there is none. The started-from-the-menu program runs in
+// its install folder, which a normal user cannot write to. `takesFiles` tells
+// whether a folder takes a new file (folderTakesNewFiles, a test write).
+QString fileDialogStart(const QString &start, const QString &workingDir,
+                        const std::function<bool(const QString &)> &takesFiles,
+                        const QString &documentsDir, const QString &homeDir);
 
 class QtFileDialogs : public FileDialogs {
 public:

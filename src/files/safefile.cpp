@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -15,12 +16,36 @@
 #include <cstring>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
+
 #include "table/displaytext.h"
 #include "table/systemerrors.h"
 
 namespace timer {
 
 namespace {
+
+#ifdef Q_OS_WIN
+// Whether another program has the file open in a way that keeps others out
+// (Windows' sharing violation): for reading, or for replacing it.
+bool heldByAnotherProgram(const QString &path, bool replacing)
+{
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE handle = CreateFileW(name.c_str(), replacing ? DELETE : GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    const DWORD code = GetLastError();
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+#endif
 
 bool failWith(FileError *error, FileError::Kind kind, const QString &text,
               const QString &systemText = QString())
@@ -317,11 +342,16 @@ bool readRegularFile(const QString &path, qint64 maxSize, QByteArray *data, File
         return failWith(error, FileError::NotRegular,
                         QStringLiteral("这不是一个普通文件（而是设备、管道等）"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (heldByAnotherProgram(path, false))
+            return failWith(error, FileError::AccessDenied,
+                            QStringLiteral("另一个程序正在使用这个文件，请关闭那个程序后再打开"),
+                            file.errorString());
         return failWith(error, FileError::AccessDenied,
                         info.isReadable() ? QStringLiteral("无法读取文件")
                                           : QStringLiteral("没有读取该文件的权限"),
                         file.errorString());
+    }
     const QByteArray content = file.read(maxSize + 1);
     if (file.error() != QFileDevice::NoError)
         return failWith(error, FileError::ReadFailed, QStringLiteral("读取文件时出错"),
@@ -477,7 +507,12 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileError
         return failWith(error, FileError::WriteFailed,
                         QStringLiteral("写入文件时出错，磁盘可能已满"), system);
     }
-    if (!file.commit())
+    if (!file.commit()) {
+        // Windows cannot replace a file that another program holds open.
+        if (file.error() == QFileDevice::RenameError && heldByAnotherProgram(path, true))
+            return failWith(error, FileError::ReplaceFailed,
+                            QStringLiteral("另一个程序正在使用原有的文件，请关闭那个程序后再保存"),
+                            file.errorString());
         return failWith(error,
                         file.error() == QFileDevice::RenameError ? FileError::ReplaceFailed
                                                                  : FileError::WriteFailed,
@@ -485,8 +520,17 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileError
                             ? QStringLiteral("无法替换原有的文件")
                             : QStringLiteral("写入文件时出错，磁盘可能已满"),
                         file.errorString());
+    }
     return succeed(error);
 #endif
+}
+
+bool folderTakesNewFiles(const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".timerconfig-probe-XXXXXX")));
+    probe.setAutoRemove(true);
+    return probe.open();
 }
 
 }  // namespace timer

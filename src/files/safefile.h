@@ -66,4 +66,10 @@ QString shownFileError(const FileError &error);
 // (a full disk, a closed pipe, /dev/full).
 [[nodiscard]] bool writeStandardOutput(const QByteArray &bytes, FileError *error);
 
+// Whether a new file can really be made in `folder`: a small file is created
+// there and removed again. Permission bits and attributes do not tell it (on
+// Windows the folder's access list decides, and Program Files refuses a
+// normal user whatever its attributes say).
+bool folderTakesNewFiles(const QString &folder);
+
 }  // namespace timer

@@ -1,4 +1,5 @@
 #include "link/downloader.h"
+#include "link/portscan.h"
 
 #include <algorithm>
 
@@ -144,8 +145,12 @@ DownloadMessage downloadMessage(const DownloadResult &result)
 
 QString portName(int number, const QString &device)
 {
-    return device.isEmpty() ? QStringLiteral("COM%1").arg(number)
-                            : QStringLiteral("COM%1（%2）").arg(number).arg(shownPath(device));
+    // On Windows the device of port n is COMn itself: the name stands once.
+    const QString name = QStringLiteral("COM%1").arg(number);
+    if (device.isEmpty() || device.compare(name, Qt::CaseInsensitive) == 0 ||
+        device.compare(QStringLiteral("\\\\.\\") + name, Qt::CaseInsensitive) == 0)
+        return name;
+    return QStringLiteral("%1（%2）").arg(name, shownPath(device));
 }
 
 QString portTrouble(const PortReport &report)
@@ -196,6 +201,25 @@ QString downloadTrouble(const DownloadResult &result)
             }
             break;
     }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString beyondChoiceAdvice(PortSystem system)
+{
+    static_assert(FirstPort == 1 && LastPort == 18, "the advice names the choice");
+    return system == PortSystem::Windows
+               ? QStringLiteral("不在串口选择中，请在设备管理器中把它改成 COM1～COM18 中的一个")
+               : QStringLiteral("不在串口选择中，请在端口文件夹中把它链接为 COM1～COM18 中的一个");
+}
+
+QString beyondChoiceNotice(const QList<int> &numbers, bool brief, PortSystem system)
+{
+    QStringList lines;
+    for (int n : numbers)
+        lines << QStringLiteral("COM%1 %2")
+                     .arg(n)
+                     .arg(brief ? QStringLiteral("不在串口选择中（把鼠标停在这里看怎样改）")
+                                : beyondChoiceAdvice(system));
     return lines.join(QLatin1Char('\n'));
 }
 

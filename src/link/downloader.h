@@ -74,6 +74,24 @@ QString unusablePortsNotice(const QList<PortReport> &refused, bool brief = false
 // PortMap::folderProblem() gives it); empty when there is no problem.
 QString portsFolderNotice(const QString &problem);
 
+// Ports above the choice (COM19 and up) that have a device: one line each
+// saying what to do, "COM20 不在串口选择中，请在设备管理器中把它改成 COM1～COM18
+// 中的一个" (Windows; elsewhere the ports folder takes the place of the
+// device manager). Empty when there are none.
+enum class PortSystem { Windows, Unix };
+constexpr PortSystem ThisPortSystem =
+#ifdef Q_OS_WIN
+    PortSystem::Windows;
+#else
+    PortSystem::Unix;
+#endif
+// What to do about such a port: "不在串口选择中，请在设备管理器中把它改成 …".
+QString beyondChoiceAdvice(PortSystem system = ThisPortSystem);
+// Brief: "COM20 不在串口选择中" and where to look for the rest, for a notice
+// with no room for the whole advice.
+QString beyondChoiceNotice(const QList<int> &numbers, bool brief = false,
+                           PortSystem system = ThisPortSystem);
+
 // What the download does at its k-th progress step (k = 1..10: the open, the
 // handshake, the wait for the answer, pages 1..6, the end).
 QString downloadStepText(int step, int port);

@@ -182,6 +182,35 @@ QStringList PortMap::systemDevices()
 
 #endif
 
+QList<int> PortMap::portsBeyond(int last)
+{
+    QList<int> numbers;
+#ifdef Q_OS_WIN
+    for (const QString &name : systemDevices()) {
+        bool ok = false;
+        const int n = name.mid(3).toInt(&ok);
+        if (ok && n > last && name.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive))
+            numbers << n;
+    }
+#else
+    const QDir folder(m_folder);
+    const QStringList names =
+        folder.entryList({QStringLiteral("COM*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    for (const QString &name : names) {
+        bool ok = false;
+        const int n = name.mid(3).toInt(&ok);
+        if (ok && n > last && name == QStringLiteral("COM%1").arg(n) && deviceExists(deviceFor(n)))
+            numbers << n;
+    }
+    deviceFor(1);  // reads the system's list when it is not read yet
+    for (int i = last; m_devices && i < m_devices->size(); ++i)
+        if (!m_devices->at(i).isEmpty() && !numbers.contains(i + 1)) numbers << i + 1;
+#endif
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 QString PortMap::windowsPath(int n)
 {
     return n < 10 ? QStringLiteral("COM%1").arg(n) : QStringLiteral("\\\\.\\COM%1").arg(n);

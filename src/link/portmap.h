@@ -49,6 +49,11 @@ public:
     // COM10 on (the short form reaches only COM1..COM9).
     static QString windowsPath(int n);
 
+    // The numbers above `last` that have a device: on Windows the COM ports
+    // the system names; elsewhere the ports folder's COMn entries that lead
+    // to a device and the system's devices past place `last`. Ascending.
+    QList<int> portsBeyond(int last);
+
     // The ports folder's COMn entry when there is one (Unix), else empty.
     QString folderEntry(int n) const;
 

@@ -5,6 +5,7 @@
 // pseudo-terminal.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "link/portcheck.h"
@@ -25,6 +26,9 @@ public:
     // the devices they had.
     virtual void refreshDevices() {}
     virtual void scanDone() {}
+    // The numbers above the choice (COM19 and up) that have a device, as the
+    // last refreshDevices() found them: the operator cannot pick them.
+    virtual QList<int> portsBeyondChoice() { return {}; }
     // Ties the current port number to the device it stands for now, until
     // releaseDevice(): every open in between opens that same device, and
     // fails when it is gone or has been replaced, whatever the ports folder or

@@ -95,6 +95,11 @@ void SerialPort::lookAhead()
 #endif
 }
 
+QList<int> SerialPort::portsBeyondChoice()
+{
+    return m_map.portsBeyond(LastPort);
+}
+
 void SerialPort::scanDone()
 {
     m_scanning = false;
@@ -113,6 +118,9 @@ void SerialPort::holdDevice()
 #endif
     m_heldDevice = m_map.deviceFor(m_number);
     m_heldIdentity = deviceIdentity(m_heldDevice);
+    // A port that had no device when the download began did not go away
+    // during it (on Windows every number names a device, present or not).
+    m_heldExisted = !m_heldDevice.isEmpty() && PortMap::deviceExists(m_heldDevice);
 }
 
 void SerialPort::releaseDevice()
@@ -226,7 +234,7 @@ bool SerialPort::open()
     m_failure.folderEntry = m_map.folderEntry(m_number);
     if (device.isEmpty() || !PortMap::deviceExists(device)) {
         PortReport gone = m_failure;
-        if (m_holding && !device.isEmpty())
+        if (m_holding && m_heldExisted)
             gone.reason = QStringLiteral("下载开始时使用的设备 %1 已不在了").arg(device);
         return refuse(gone, QStringLiteral("COM%1 has no device").arg(m_number));
     }

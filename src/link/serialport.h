@@ -26,6 +26,7 @@ public:
     int portNumber() const override { return m_number; }
     void refreshDevices() override;
     void scanDone() override;
+    QList<int> portsBeyondChoice() override;
     void holdDevice() override;
     void dropIncoming() override { m_dropIncoming = true; }
     void releaseDevice() override;
@@ -56,8 +57,9 @@ private:
     // Takes what the system has received into m_received; false when the
     // port cannot be asked (the device went away).
     bool pollReceived();
-    // The last system error of operation, in words, with the port's name.
-    void noteSystemError(const char *operation);
+    // The last system error of operation (its Chinese name, "打开"), in
+    // words: remembered with the port's name, returned without it.
+    QString noteSystemError(const QString &operation);
 #else
     // Takes what the system has received into m_received, up to the size of
     // the receive buffer; false when the port cannot be asked (device gone).
@@ -107,6 +109,7 @@ private:
     bool m_holdLooked = false;  // the hold's first open has read every process
     QString m_heldDevice;
     QByteArray m_heldIdentity;
+    bool m_heldExisted = false;  // the held device was there when the hold began
     bool m_dropIncoming = false;
 };
 

@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "table/systemerrors.h"
+
 namespace timer {
 
 namespace {
@@ -42,13 +44,15 @@ bool SerialPort::isOpen() const
     return m_handle != nullptr;
 }
 
-void SerialPort::noteSystemError(const char *operation)
+QString SerialPort::noteSystemError(const QString &operation)
 {
     const DWORD code = GetLastError();
-    m_error =
-        QStringLiteral("COM%1 (%2): %3 failed: %4")
-            .arg(m_number)
-            .arg(m_path, QString::fromLatin1(operation), qt_error_string(int(code)).trimmed());
+    // "设置通信参数失败：设备不支持这个操作，可能已经拔出（Incorrect function）"
+    const QString reason =
+        QStringLiteral("%1失败：%2")
+            .arg(operation, windowsErrorText(code, qt_error_string(int(code)).trimmed()));
+    m_error = QStringLiteral("COM%1：%2").arg(m_number).arg(reason);
+    return reason;
 }
 
 bool SerialPort::openDevice(const QString &device)
@@ -61,9 +65,9 @@ bool SerialPort::openDevice(const QString &device)
     if (claim && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(claim);
         SetLastError(ERROR_ACCESS_DENIED);
-        noteSystemError("open");
+        noteSystemError(QStringLiteral("打开"));
         m_failure.state = PortState::Busy;
-        m_failure.reason = m_error;
+        m_failure.reason.clear();  // the state says it: another program holds the port
         return false;
     }
     const auto dropClaim = [claim] {
@@ -76,7 +80,7 @@ bool SerialPort::openDevice(const QString &device)
         const DWORD code = GetLastError();
         dropClaim();
         SetLastError(code);
-        noteSystemError("open");
+        const QString reason = noteSystemError(QStringLiteral("打开"));
         switch (code) {
             case ERROR_ACCESS_DENIED:
             case ERROR_SHARING_VIOLATION:
@@ -90,7 +94,9 @@ bool SerialPort::openDevice(const QString &device)
                 m_failure.state = PortState::Unusable;
                 break;
         }
-        m_failure.reason = m_error;
+        // A held or missing port is told by its state and what to do; any
+        // other failure by the system's reason.
+        m_failure.reason = m_failure.state == PortState::Unusable ? reason : QString();
         return false;
     }
 
@@ -127,11 +133,11 @@ bool SerialPort::openDevice(const QString &device)
     }
     if (ok) ok = PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
     if (!ok) {
-        noteSystemError("line settings");
+        const QString reason = noteSystemError(QStringLiteral("设置通信参数"));
         CloseHandle(handle);
         dropClaim();
         m_failure.state = PortState::Unusable;
-        m_failure.reason = m_error;
+        m_failure.reason = reason;
         return false;
     }
     m_handle = handle;
@@ -157,13 +163,14 @@ void SerialPort::clearBuffers()
 {
     if (!m_handle) return;
     m_received.clear();
-    if (!PurgeComm(handleOf(m_handle), PURGE_RXCLEAR | PURGE_TXCLEAR)) noteSystemError("clear");
+    if (!PurgeComm(handleOf(m_handle), PURGE_RXCLEAR | PURGE_TXCLEAR))
+        noteSystemError(QStringLiteral("清空缓冲区"));
 }
 
 qint64 SerialPort::write(const QByteArray &data)
 {
     if (!m_handle) {
-        m_error = QStringLiteral("COM%1 is not open").arg(m_number);
+        m_error = QStringLiteral("COM%1 没有打开").arg(m_number);
         return -1;
     }
     // Bytes that nobody will read are let go before they pile up.
@@ -176,11 +183,11 @@ qint64 SerialPort::write(const QByteArray &data)
         DWORD done = 0;
         if (!WriteFile(handleOf(m_handle), data.constData() + written, DWORD(data.size() - written),
                        &done, nullptr)) {
-            noteSystemError("write");
+            noteSystemError(QStringLiteral("写入"));
             break;
         }
         if (done == 0) {
-            m_error = QStringLiteral("COM%1 (%2): write timed out").arg(m_number).arg(m_path);
+            m_error = QStringLiteral("COM%1：写入超时，设备没有接收数据").arg(m_number);
             break;
         }
         written += done;
@@ -198,7 +205,7 @@ bool SerialPort::pollReceived()
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(handleOf(m_handle), &errors, &status)) {
-        noteSystemError("read");
+        noteSystemError(QStringLiteral("读取"));
         return false;
     }
     if (m_dropIncoming) {
@@ -213,7 +220,7 @@ bool SerialPort::pollReceived()
     QByteArray chunk(int(queued), Qt::Uninitialized);
     DWORD got = 0;
     if (!ReadFile(handleOf(m_handle), chunk.data(), queued, &got, nullptr)) {
-        noteSystemError("read");
+        noteSystemError(QStringLiteral("读取"));
         return false;
     }
     m_received += chunk.left(int(got));

@@ -70,6 +70,42 @@ const Words ErrorWords[] = {
 #endif
 };
 
+// The reasons Windows gives for files and serial ports, by their codes (the
+// values of winerror.h).
+struct WindowsWords {
+    quint32 code;
+    const char *text;
+};
+const WindowsWords WindowsErrorWords[] = {
+    {1, "设备不支持这个操作，可能已经拔出"},      // ERROR_INVALID_FUNCTION
+    {2, "找不到文件或设备"},                      // ERROR_FILE_NOT_FOUND
+    {3, "找不到路径"},                            // ERROR_PATH_NOT_FOUND
+    {5, "拒绝访问"},                              // ERROR_ACCESS_DENIED
+    {6, "句柄无效"},                              // ERROR_INVALID_HANDLE
+    {8, "内存不足"},                              // ERROR_NOT_ENOUGH_MEMORY
+    {15, "找不到驱动器"},                         // ERROR_INVALID_DRIVE
+    {19, "介质有写保护"},                         // ERROR_WRITE_PROTECT
+    {21, "设备未就绪"},                           // ERROR_NOT_READY
+    {22, "设备不认识这个命令"},                   // ERROR_BAD_COMMAND
+    {23, "数据错误（循环冗余检查）"},             // ERROR_CRC
+    {31, "设备没有响应"},                         // ERROR_GEN_FAILURE
+    {32, "另一个程序正在使用这个文件"},           // ERROR_SHARING_VIOLATION
+    {33, "文件的一部分被另一个程序锁定"},         // ERROR_LOCK_VIOLATION
+    {39, "磁盘已满"},                             // ERROR_HANDLE_DISK_FULL
+    {87, "参数错误"},                             // ERROR_INVALID_PARAMETER
+    {112, "磁盘空间不足"},                        // ERROR_DISK_FULL
+    {121, "超时"},                                // ERROR_SEM_TIMEOUT
+    {123, "文件名、文件夹名或卷标的写法不正确"},  // ERROR_INVALID_NAME
+    {161, "路径无效"},                            // ERROR_BAD_PATHNAME
+    {183, "文件已存在"},                          // ERROR_ALREADY_EXISTS
+    {206, "文件名或扩展名太长"},                  // ERROR_FILENAME_EXCED_RANGE
+    {433, "设备不存在"},                          // ERROR_NO_SUCH_DEVICE
+    {995, "操作已中止"},                          // ERROR_OPERATION_ABORTED
+    {1117, "设备出现输入输出错误"},               // ERROR_IO_DEVICE
+    {1167, "设备没有连接"},                       // ERROR_DEVICE_NOT_CONNECTED
+    {1450, "系统资源不足"},                       // ERROR_NO_SYSTEM_RESOURCES
+};
+
 // Qt's file classes say some things in words of their own rather than the C
 // library's: a part of such a text, and its meaning.
 struct QtText {
@@ -148,6 +184,25 @@ QString systemErrorText(const QString &systemText)
     // A system that speaks the operator's language already is left so.
     if (!isAscii(systemText)) return systemText;
     return withSystemText(QStringLiteral("系统错误"), systemText);
+}
+
+QString windowsErrorWords(quint32 code)
+{
+    for (const WindowsWords &w : WindowsErrorWords)
+        if (w.code == code) return QString::fromUtf8(w.text);
+    return QString();
+}
+
+QString windowsErrorText(quint32 code, const QString &systemText)
+{
+    QString system = systemText.trimmed();
+    while (system.endsWith(u'.') || system.endsWith(u'\u3002')) system.chop(1);
+    if (!system.isEmpty() && !isAscii(system)) return system;
+    const QString words = windowsErrorWords(code);
+    if (words.isEmpty())
+        return system.isEmpty() ? QStringLiteral("系统错误 %1").arg(code)
+                                : QStringLiteral("系统错误 %1（%2）").arg(code).arg(system);
+    return withSystemText(words, system);
 }
 
 QString fileDeviceErrorText(QFileDevice::FileError error, const QString &errorString)

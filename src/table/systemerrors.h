@@ -33,4 +33,14 @@ QString systemErrorText(const QString &systemText);
 // one; else by its kind ("写入出错（…）").
 QString fileDeviceErrorText(QFileDevice::FileError error, const QString &errorString);
 
+// The Chinese words for a Windows error code (GetLastError()); empty when
+// there are none.
+QString windowsErrorWords(quint32 code);
+
+// A Windows error as shown: the Chinese words with the system's own words
+// (FormatMessage's, in the system's language) beside them, "拒绝访问（Access is
+// denied.）". Words the system gives in a language of its own already are shown
+// alone; a code without Chinese words is "系统错误 1234（…）".
+QString windowsErrorText(quint32 code, const QString &systemText);
+
 }  // namespace timer

@@ -61,6 +61,8 @@ public:
     void setPortNumber(int n) override;
     int portNumber() const override { return m_number; }
     void refreshDevices() override { record(QStringLiteral("refresh")); }
+    QList<int> beyondChoice;  // ports above COM18 that have a device
+    QList<int> portsBeyondChoice() override { return beyondChoice; }
     bool open() override;
     void close() override;
     bool isOpen() const override { return m_open; }

@@ -155,7 +155,7 @@ const QString MainHelp =
         "  export FILE -o OUT     导出程序表（CSV、可打印的 HTML 或 PDF）\n"
         "  import CSV -o FILE     从 CSV 生成设置文件\n"
         "  diff A B               比较两个程序（设置文件或 CSV），逐项列出不同之处\n"
-        "  ports [COMn...]        列出 COM1～COM18 对应的设备及其状态\n"
+        "  ports [COMn...]        列出串口对应的设备及其状态\n"
         "  download FILE          把程序下载到控制器（与“下载”按钮的步骤相同）\n"
 #ifdef TIMERCTL_SIMULATOR
         "  simulate               在伪终端上运行虚拟控制器，显示收到的内容\n"
@@ -262,7 +262,8 @@ const QString PortsHelp =
     QStringLiteral(
         "用法：timerctl ports [COMn...]\n"
         "\n"
-        "列出 COM1～COM18（或给出的串口）的状态：\n"
+        "列出 COM1～COM18、系统中 COM18 以上的串口（或给出的串口）的状态。设置软件只能选择\n"
+        "COM1～COM18，COM18 以上的串口请在设备管理器中改成其中的一个。\n"
         "  可用       能够打开（与设置软件检测串口的方法相同：打开后立即关闭，不发送任何数据）\n"
         "  被占用     Windows 列出了这个串口，但它被其他程序打开着\n"
         "  不存在     Windows 没有这个串口\n"
@@ -273,13 +274,15 @@ const QString PortsHelp =
         "选项：\n"
         "  -h, --help   显示本说明\n"
         "\n"
-        "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n");
+        "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n"
+        "（COM18 以上的串口设置软件不能使用，算作不可用）\n");
 #else
 const QString PortsHelp =
     QStringLiteral(
         "用法：timerctl ports [COMn...] [--ports DIR]\n"
         "\n"
-        "列出 COM1～COM18（或给出的串口）对应的设备和状态：\n"
+        "列出 COM1～COM18、COM18 以上有设备的串口（或给出的串口）对应的设备和状态。设置软件\n"
+        "只能选择 COM1～COM18，COM18 以上的串口请在端口文件夹中链接为其中的一个。\n"
         "  可用       能够打开（与设置软件检测串口的方法相同：打开后立即关闭，不发送任何数据）\n"
         "  被占用     被其他程序打开着，并显示那个程序\n"
         "  没有权限   当前用户不能打开该设备，并显示需要加入的用户组（通常是 dialout）\n"
@@ -292,7 +295,8 @@ const QString PortsHelp =
         "  --ports DIR  端口文件夹（默认为设置软件的：%1）\n"
         "  -h, --help   显示本说明\n"
         "\n"
-        "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n");
+        "退出码：0 成功（给出串口时：全部可用），2 用法错误，4 给出的串口中有不可用的\n"
+        "（COM18 以上的串口设置软件不能使用，算作不可用）\n");
 #endif
 
 #ifdef Q_OS_WIN
@@ -402,14 +406,14 @@ int usageError(Console &c, const QString &command, const QString &what)
     return ExitUsage;
 }
 
-// "COM3", "com3" or "3" to 3; 0 when it is none of COM1..COM18.
-int parsePort(const QString &text)
+// "COM3", "com3" or "3" to 3; 0 when it is none of COM1..COM<highest>.
+int parsePort(const QString &text, int highest = LastPort)
 {
     QString t = text.trimmed().toUpper();
     if (t.startsWith(QLatin1String("COM"))) t = t.mid(3);
     bool ok = false;
     const int n = t.toInt(&ok);
-    return ok && n >= FirstPort && n <= LastPort && t == QString::number(n) ? n : 0;
+    return ok && n >= FirstPort && n <= highest && t == QString::number(n) ? n : 0;
 }
 
 struct Loaded {
@@ -685,20 +689,25 @@ int cmdDiff(const ParsedArgs &a, Console &c)
 
 int cmdPorts(const ParsedArgs &a, Console &c)
 {
+    // Ports above the choice are looked at too, so that an adapter the
+    // system numbered COM20 is found, with what to do about it.
+    constexpr int HighestPort = 256;
     QList<int> numbers;
     for (const QString &text : a.positional) {
-        const int n = parsePort(text);
+        const int n = parsePort(text, HighestPort);
         if (n == 0)
-            return usageError(c, QStringLiteral("ports"),
-                              QStringLiteral("串口“%1”应为 COM1～COM18").arg(shown(text)));
+            return usageError(
+                c, QStringLiteral("ports"),
+                QStringLiteral("串口“%1”应为 COM1～COM%2").arg(shown(text)).arg(HighestPort));
         numbers << n;
     }
-    const bool named = !numbers.isEmpty();
-    if (!named)
-        for (int n = FirstPort; n <= LastPort; ++n) numbers << n;
-
     const QString folder = portsFolder(a);
     PortMap map(folder);
+    const bool named = !numbers.isEmpty();
+    if (!named) {
+        for (int n = FirstPort; n <= LastPort; ++n) numbers << n;
+        numbers << map.portsBeyond(LastPort);
+    }
 #ifndef Q_OS_WIN
     // On Windows port n is COMn and no folder takes part.
     c.out << QStringLiteral("端口文件夹：%1%2\n\n")
@@ -717,7 +726,9 @@ int cmdPorts(const ParsedArgs &a, Console &c)
     bool allAvailable = true;
     for (int n : numbers) {
         const PortReport report = diagnosePort(map, n);
-        allAvailable = allAvailable && report.state == PortState::Available;
+        // The window cannot choose a port above the choice, whatever its state.
+        const bool beyond = n > LastPort;
+        allAvailable = allAvailable && report.state == PortState::Available && !beyond;
         const QString source = !report.folderEntry.isEmpty() ? QStringLiteral("端口文件夹")
                                : report.device.isEmpty()     ? QStringLiteral("-")
                                                              : QStringLiteral("系统");
@@ -725,7 +736,11 @@ int cmdPorts(const ParsedArgs &a, Console &c)
                       report.device.isEmpty() ? QStringLiteral("-") : shownPath(report.device),
                       source, stateText(report.state),
                       // The plain "no device" needs no words in every row.
-                      report.state == PortState::Absent && report.folderEntry.isEmpty()
+                      beyond ? (report.state == PortState::Available
+                                    ? beyondChoiceAdvice()
+                                    : escapedForMessage(explanation(report), NoLimit) +
+                                          QStringLiteral("；") + beyondChoiceAdvice())
+                      : report.state == PortState::Absent && report.folderEntry.isEmpty()
                           ? QString()
                           : escapedForMessage(explanation(report), NoLimit)});
     }
