@@ -34,8 +34,9 @@ namespace {
 const QString Chinese = QStringLiteral("设置数据已处理完毕，可以下载数据！");
 
 #ifdef Q_OS_WIN
-// The console's screen buffer, made when the test runs without one (a test
-// under Wine writes to a file).
+// The console's screen buffer. A test whose output goes to a file (under
+// Wine: always) gets a console of its own; Wine shows one as a window, so
+// scripts/windows/test.sh gives this program a display.
 HANDLE consoleScreen()
 {
     DWORD mode = 0;
@@ -44,6 +45,9 @@ HANDLE consoleScreen()
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen != INVALID_HANDLE_VALUE && GetConsoleMode(screen, &mode)) return screen;
     if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+    // Wine attaches a console without a screen to a program started with its
+    // output in a file: a new one replaces it.
+    FreeConsole();
     if (!AllocConsole()) return INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -131,7 +135,8 @@ void TestConsole::consoleGetsTheCharacters()
     QFETCH(QList<QByteArray>, writes);
     QFETCH(QString, shown);
     const HANDLE screen = consoleScreen();
-    if (screen == INVALID_HANDLE_VALUE) QSKIP("no console can be made here");
+    if (screen == INVALID_HANDLE_VALUE)
+        QSKIP("no console with a screen buffer here (under Wine: no display)");
     freshRow(screen);
     const std::unique_ptr<QIODevice> device = openConsoleHandle(screen);
     QVERIFY(device);
@@ -168,7 +173,8 @@ void TestConsole::timerctlOnTheConsole()
     const QString program = QStringLiteral(TOOLS_BIN_DIR "/timerctl.exe");
     if (!QFileInfo::exists(program)) QSKIP("timerctl.exe is not built");
     const HANDLE screen = consoleScreen();
-    if (screen == INVALID_HANDLE_VALUE) QSKIP("no console can be made here");
+    if (screen == INVALID_HANDLE_VALUE)
+        QSKIP("no console with a screen buffer here (under Wine: no display)");
     SetHandleInformation(screen, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     // A code page that cannot show Chinese: text sent as bytes would be garbled.
     const UINT codePage = GetConsoleOutputCP();

@@ -145,6 +145,12 @@ bool plantLink(const QString &link, const QString &to, bool folder = false)
 #endif
 }
 
+// Wine (8) answers CreateSymbolicLinkW() with success and makes nothing, and
+// cannot make a junction (FSCTL_SET_REPARSE_POINT is not supported): there no
+// link can be planted through Windows' own calls.
+const char *const NotAReparsePoint =
+    "no link was made, though the system said so (Wine: CreateSymbolicLinkW is a stub)";
+
 // Whether a link stands at `path` (the link itself, not what it leads to).
 bool isLink(const QString &path)
 {
@@ -888,6 +894,7 @@ void TestRecovery::nothingThroughALink()
     QVERIFY(QDir().mkdir(elsewhere));
     if (planted == QLatin1String("folder link")) {
         if (!plantLink(folder, elsewhere, true)) QSKIP("no symbolic link can be made here");
+        if (!isLink(folder)) QSKIP(NotAReparsePoint);
     } else {
         QVERIFY(makePrivateFolder(folder).isEmpty());
     }
@@ -899,6 +906,7 @@ void TestRecovery::nothingThroughALink()
     RecoveryStore store(folder);
     const QString target = store.filePath();
     bool linksMade = true;
+    bool invisible = false;  // said to be made, but no link is there
     const auto plant = [&] {
         QFile::remove(target);
 #ifdef Q_OS_UNIX
@@ -907,7 +915,8 @@ void TestRecovery::nothingThroughALink()
 #endif
         const QString to = planted == QLatin1String("link") ? victim : dir.filePath("nowhere");
         linksMade = plantLink(target, to);
-        return linksMade && isLink(target);
+        invisible = linksMade && !isLink(target);
+        return linksMade && !invisible;
     };
 
     if (planted == QLatin1String("folder link")) {
@@ -929,7 +938,8 @@ void TestRecovery::nothingThroughALink()
     }
     if (!whileRunning) {
         const bool made = plant();
-        if (!made && !linksMade) QSKIP("no symbolic link can be made here");
+        if (!linksMade) QSKIP("no symbolic link can be made here");
+        if (invisible) QSKIP(NotAReparsePoint);
         QVERIFY(made);
     }
     Run run(store);
@@ -939,7 +949,8 @@ void TestRecovery::nothingThroughALink()
         run.tick();
         QCOMPARE(store.read().kind, RecoveryStore::Found::Good);
         const bool made = plant();
-        if (!made && !linksMade) QSKIP("no symbolic link can be made here");
+        if (!linksMade) QSKIP("no symbolic link can be made here");
+        if (invisible) QSKIP(NotAReparsePoint);
         QVERIFY(made);
         run.w->Text[0][0]->setText(QStringLiteral("6"));
         run.tick();
