@@ -2,8 +2,10 @@
 // planted folder or an unusable lock keeps the program from starting.
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void secondStartBringsTheWindowForward();
     void otherTalkOnTheSocketIsIgnored();
     void idleConnectionsAreBounded();
+    void pipeNameCannotBeTaken();
 };
 
 namespace {
@@ -215,21 +218,48 @@ void TestInstanceLock::keyedByUserId()
 void TestInstanceLock::unusableLockNeverBlocks_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("empty lock file") << "empty";
-    QTest::newRow("garbage in the lock file") << "garbage";
-    QTest::newRow("unreadable lock file") << "unreadable";
-    QTest::newRow("folder of the lock missing") << "no folder";
+    QTest::addColumn<bool>("taken");          // the place is taken over; else run without it
+    QTest::addColumn<QString>("problemHas");  // part of lockProblem() when not taken
+    QTest::newRow("empty lock file") << "empty" << true << QString();
+    QTest::newRow("garbage in the lock file") << "garbage" << true << QString();
+    QTest::newRow("read-only lock of an instance that is gone")
+        << "read-only, dead" << true << QString();
+    QTest::newRow("unreadable lock file") << "unreadable" << true << QString();
+    QTest::newRow("folder of the lock missing") << "no folder" << false << "无法创建锁文件";
+    QTest::newRow("a folder in the lock's place") << "folder" << false << "被一个文件夹占用";
 }
 
+// Whatever stands in the lock's place, the program starts: it takes the place
+// over, or it runs without it and says why (the window then tells the operator).
 void TestInstanceLock::unusableLockNeverBlocks()
 {
     QFETCH(QString, how);
+    QFETCH(bool, taken);
+    QFETCH(QString, problemHas);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
     if (how == QLatin1String("empty")) {
         QVERIFY(writeAll(path, QByteArray()));
     } else if (how == QLatin1String("garbage")) {
         QVERIFY(writeAll(path, "\x01\x02 not a lock\n"));
+    } else if (how == QLatin1String("read-only, dead")) {
+        // A lock as this program writes it, naming a process that has ended.
+        QProcess ended;
+        ended.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
+        QVERIFY(ended.waitForStarted());
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished(60000));
+        QByteArray contents;
+        {
+            QLockFile lock(path);
+            QVERIFY(lock.tryLock(0));
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            contents = written.readAll();
+        }
+        contents = QByteArray::number(pid) + contents.mid(contents.indexOf('\n'));
+        QVERIFY(writeAll(path, contents));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser));
     } else if (how == QLatin1String("unreadable")) {
 #ifdef Q_OS_UNIX
         if (geteuid() == 0) QSKIP("root reads every file");
@@ -238,16 +268,22 @@ void TestInstanceLock::unusableLockNeverBlocks()
 #else
         QSKIP("file modes are a Unix matter");
 #endif
+    } else if (how == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
     } else {
         path = dir.filePath(QStringLiteral("gone/timerconfig.lock"));
     }
 
     LockFileInstanceGuard first(path);
     QVERIFY(!first.anotherInstanceRunning());
-    if (how == QLatin1String("empty") || how == QLatin1String("garbage")) {
+    if (taken) {
+        QCOMPARE(first.lockProblem(), QString());
         // The place was taken over: a second start now sees the first.
         LockFileInstanceGuard second(path);
         QVERIFY(second.anotherInstanceRunning());
+    } else {
+        QVERIFY2(first.lockProblem().contains(problemHas), qPrintable(first.lockProblem()));
+        QVERIFY(first.lockProblem().contains(QDir::toNativeSeparators(path)));
     }
 }
 
@@ -373,7 +409,7 @@ void TestInstanceLock::otherTalkOnTheSocketIsIgnored()
     for (const QByteArray &talk :
          {QByteArray("hello\n"), QByteArray(1000, 's'), QByteArray("sho")}) {
         QLocalSocket socket;
-        socket.connectToServer(LockFileInstanceGuard::socketNameFor(path));
+        socket.connectToServer(guard.socketName());
         QVERIFY(socket.waitForConnected(1000));
         socket.write(talk);
         // Windows: a pipe write that completed at once leaves nothing to
@@ -405,7 +441,7 @@ void TestInstanceLock::idleConnectionsAreBounded()
     std::vector<std::unique_ptr<QLocalSocket>> idle;
     for (int i = 0; i < 60; ++i) {
         auto socket = std::make_unique<QLocalSocket>();
-        socket->connectToServer(LockFileInstanceGuard::socketNameFor(path));
+        socket->connectToServer(guard.socketName());
         // Half a request, then nothing more.
         if (i % 2 && socket->waitForConnected(1000)) socket->write("sho");
         idle.push_back(std::move(socket));
@@ -420,6 +456,51 @@ void TestInstanceLock::idleConnectionsAreBounded()
     QCOMPARE(requests, 0);
     QVERIFY(guard.askRunningToShow());
     QTRY_COMPARE(requests, 1);
+}
+
+// On Windows pipe names are machine-wide: a process of anybody can create the
+// pipe named after the lock path before the window does. The window listens
+// under a name with a secret kept beside the lock, which nobody else can read;
+// the later start reaches only the process the lock names and lets it take
+// the foreground.
+void TestInstanceLock::pipeNameCannotBeTaken()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the socket is a file in the lock's private folder: nobody else can make it");
+#else
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("timerconfig.lock"));
+    QLocalServer squatter;
+    QVERIFY(squatter.listen(LockFileInstanceGuard::socketNameFor(path)));
+
+    LockFileInstanceGuard guard(path);
+    QVERIFY(!guard.anotherInstanceRunning());
+    int requests = 0;
+    guard.listenForShowRequests([&] { ++requests; });
+    const QString name = guard.socketName();
+    QVERIFY(name.startsWith(LockFileInstanceGuard::socketNameFor(path) + QLatin1Char('-')));
+    QCOMPARE(name.size(), LockFileInstanceGuard::socketNameFor(path).size() + 33);
+    // The secret is a file beside the lock, in the user's own folder.
+    QVERIFY(QFileInfo::exists(path + QStringLiteral(".key")));
+
+    LockFileInstanceGuard second(path);
+    QVERIFY(second.anotherInstanceRunning());
+    QCOMPARE(second.socketName(), name);
+    QVERIFY(second.askRunningToShow(5000));
+    QTRY_COMPARE(requests, 1);
+    QCOMPARE(second.foregroundAllowedFor(), QCoreApplication::applicationPid());
+    QVERIFY(!squatter.hasPendingConnections());
+
+    // The secret goes with the window that made it.
+    {
+        LockFileInstanceGuard other(dir.filePath(QStringLiteral("other.lock")));
+        QVERIFY(!other.anotherInstanceRunning());
+        other.listenForShowRequests([] {});
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("other.lock.key"))));
+        QVERIFY(other.socketName() != name);
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("other.lock.key"))));
+#endif
 }
 
 QTEST_MAIN(TestInstanceLock)

@@ -18,6 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+#endif
 
 #include "app/appsetup.h"
 #include "app/mainwindow.h"
@@ -121,6 +127,42 @@ struct Run {
     }
 };
 
+// A symbolic link at `link` to `to`; false where none can be made.
+bool plantLink(const QString &link, const QString &to, bool folder = false)
+{
+#ifdef Q_OS_WIN
+    const std::wstring from = QDir::toNativeSeparators(link).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    // Without developer mode only the unprivileged flag lets a user make one.
+    const DWORD flags =
+        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    return CreateSymbolicLinkW(from.c_str(), target.c_str(), flags) ||
+           CreateSymbolicLinkW(from.c_str(), target.c_str(),
+                               folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+#else
+    Q_UNUSED(folder);
+    return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
+}
+
+// Wine (8) answers CreateSymbolicLinkW() with success and makes nothing, and
+// cannot make a junction (FSCTL_SET_REPARSE_POINT is not supported): there no
+// link can be planted through Windows' own calls.
+const char *const NotAReparsePoint =
+    "no link was made, though the system said so (Wine: CreateSymbolicLinkW is a stub)";
+
+// Whether a link stands at `path` (the link itself, not what it leads to).
+bool isLink(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const DWORD attributes =
+        GetFileAttributesW(QDir::toNativeSeparators(path).toStdWString().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    return QFileInfo(path).isSymLink();
+#endif
+}
+
 QByteArray scrambled(const QByteArray &plain)
 {
     int16_t depth = SettingsFileDepth;
@@ -179,10 +221,13 @@ private Q_SLOTS:
     void damagedCopy();
     void unwritableHome_data();
     void unwritableHome();
+    void declinedCopyThatStays_data();
     void declinedCopyThatStays();
+    void readOnlyCopyIsReplaced();
     void noticeWaitsForModalWindow();
     void keptWhileSwitchTypeWindowIsOpen();
     void secondInstanceLeavesCopyAlone();
+    void withoutTheLockNoCopy();
     void secondSessionLeavesCopyAlone();
     void nothingThroughALink_data();
     void nothingThroughALink();
@@ -645,45 +690,117 @@ void TestRecovery::unwritableHome()
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+void TestRecovery::declinedCopyThatStays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("removed");  // else it stays, and is asked about no more
+    QTest::addColumn<bool>("warned");   // told that it could not be discarded
+    QTest::newRow("a read-only copy") << "read-only copy" << true << false;
+    QTest::newRow("a copy another program holds open") << "held" << false << false;
+    QTest::newRow("a copy in a read-only folder") << "read-only folder" << false << true;
+}
+
+// "否" discards the copy: a read-only one is removed all the same; one that
+// cannot be removed is not offered again at the next start, as if each run
+// had ended badly; only when even that cannot be noted is the operator told.
 void TestRecovery::declinedCopyThatStays()
 {
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0) QSKIP("root deletes files in read-only folders");
-#endif
-    // A copy in a folder that has become read-only: "否" cannot discard it, and
-    // the operator is told so instead of being asked again at every start as
-    // if each run had ended badly.
+    QFETCH(QString, how);
+    QFETCH(bool, removed);
+    QFETCH(bool, warned);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("data"));
     RecoveryStore store(folder);
     QVERIFY(store.write(twoPagesOfWork()));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-#ifdef Q_OS_WIN
-    // A folder's read-only attribute does not keep its files; the file's own does.
-    QFile::setPermissions(store.filePath(), QFileDevice::ReadOwner);
-#endif
     const auto writable = qScopeGuard([&folder, &store] {
         QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(store.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     });
+#ifdef Q_OS_WIN
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const auto release = qScopeGuard([&held] {
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    });
+#endif
+    if (how == QLatin1String("read-only copy")) {
+        QVERIFY(QFile::setPermissions(store.filePath(), QFileDevice::ReadOwner));
+    } else if (how == QLatin1String("held")) {
+#ifdef Q_OS_WIN
+        // Opened without FILE_SHARE_DELETE: nobody can delete it meanwhile.
+        held = CreateFileW(QDir::toNativeSeparators(store.filePath()).toStdWString().c_str(),
+                           GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+#else
+        QSKIP("an open file can be removed on Unix");
+#endif
+    } else {
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0) QSKIP("root deletes files in read-only folders");
+#else
+        QSKIP("a folder's read-only attribute does not keep its files on Windows");
+#endif
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
 
     FakePlatform fake;
     fake.messages.answers << QMessageBox::No;
     Platform p = fake.platform();
     p.recovery = &store;
-    MainWindow w(p);
-    w.Timer1->stop();
-    w.offerRecovery();
-    QVERIFY(w.table() == ProgramTable());
-    QVERIFY(QFileInfo::exists(store.filePath()));
-    QCOMPARE(fake.messages.shown.size(), 2);
-    const MessageRequest said = fake.messages.last();
-    QVERIFY2(said.text.startsWith(QStringLiteral("无法删除上次运行留下的未保存数据")),
-             qPrintable(said.text));
-    QVERIFY(said.text.contains(QDir::toNativeSeparators(store.filePath())));
-    QCOMPARE(said.icon, QMessageBox::Warning);
-    QCOMPARE(said.title, Caption);
+    {
+        MainWindow w(p);
+        w.Timer1->stop();
+        w.offerRecovery();
+        QVERIFY(w.table() == ProgramTable());
+        QCOMPARE(QFileInfo::exists(store.filePath()), !removed);
+        QCOMPARE(fake.messages.shown.size(), warned ? 2 : 1);
+        if (warned) {
+            const MessageRequest said = fake.messages.last();
+            QVERIFY2(said.text.startsWith(QStringLiteral("无法删除上次运行留下的未保存数据")),
+                     qPrintable(said.text));
+            QVERIFY(said.text.contains(QDir::toNativeSeparators(store.filePath())));
+            QCOMPARE(said.icon, QMessageBox::Warning);
+            QCOMPARE(said.title, Caption);
+            return;
+        }
+        w.setModified(0);
+        w.close();
+    }
+    // The next start asks nothing.
+    Run next(store);
+    QVERIFY(next.fake.messages.shown.isEmpty());
+    QVERIFY(next.w->table() == ProgramTable());
+    // Work left unsaved later is a new copy, offered again after a crash.
+    next.w->Text[0][0]->setText(QStringLiteral("5"));
+#ifdef Q_OS_WIN
+    if (held != INVALID_HANDLE_VALUE) {
+        CloseHandle(held);
+        held = INVALID_HANDLE_VALUE;
+    }
+#endif
+    next.tick();
+    QCOMPARE(store.read().kind, RecoveryStore::Found::Good);
+}
+
+// A copy made read-only (by a backup tool, by hand) is still the program's
+// own: the next write replaces it and a clean end removes it.
+void TestRecovery::readOnlyCopyIsReplaced()
+{
+    QTemporaryDir dir;
+    RecoveryStore store(dir.filePath(QStringLiteral("data")));
+    QVERIFY(store.write(RecoverySnapshot()));
+    QVERIFY(QFile::setPermissions(store.filePath(), QFileDevice::ReadOwner));
+    const RecoverySnapshot work = twoPagesOfWork();
+    QVERIFY2(store.write(work), qPrintable(store.errorString()));
+    const RecoveryStore::Found found = store.read();
+    QCOMPARE(found.kind, RecoveryStore::Found::Good);
+    QCOMPARE(recoveryPlainText(found.snapshot), recoveryPlainText(work));
+    QVERIFY(QFile::setPermissions(store.filePath(), QFileDevice::ReadOwner));
+    QVERIFY(store.remove());
+    QVERIFY(!QFileInfo::exists(store.filePath()));
+    // Nothing of the writes was left next to it.
+    QCOMPARE(QDir(store.folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList());
 }
 
 void TestRecovery::noticeWaitsForModalWindow()
@@ -740,6 +857,47 @@ void TestRecovery::secondInstanceLeavesCopyAlone()
     second.w->timerTick();
     second.w->Timer1->stop();
     second.w.reset();
+    QCOMPARE(readAll(store.filePath()), copy);
+}
+
+// A start that could not take the single-instance lock (a folder in its
+// place, a full disk) may run beside another window: the copy there may be
+// that window's live one. The operator is told why, the copy is neither
+// offered nor touched, and this window keeps none.
+void TestRecovery::withoutTheLockNoCopy()
+{
+    QTemporaryDir dir;
+    RecoveryStore store(dir.path());
+    const QByteArray copy = recoveryFileContent(twoPagesOfWork());
+    QVERIFY(writeAll(store.filePath(), copy));
+
+    FakePlatform fake;
+    fake.instance.problem = QStringLiteral("锁文件的位置“X”被一个文件夹占用");
+    Platform p = fake.platform();
+    p.recovery = &store;
+    auto w = std::make_unique<MainWindow>(p);
+    w->Timer1->stop();
+    QVERIFY(!w->endedAtStartUp());
+    w->offerRecovery();
+    QCOMPARE(fake.messages.shown.size(), 1);
+    const MessageRequest said = fake.messages.last();
+    QVERIFY2(said.text.startsWith(QStringLiteral("无法确认是否已有另一个窗口在运行：") +
+                                  fake.instance.problem),
+             qPrintable(said.text));
+    QCOMPARE(said.icon, QMessageBox::Warning);
+    QCOMPARE(said.title, Caption);
+    QVERIFY(w->table() == ProgramTable());
+
+    w->Text[0][0]->setText(QStringLiteral("5"));
+    w->setModified(1);
+    w->timerTick();
+    w->Timer1->stop();
+    QCOMPARE(readAll(store.filePath()), copy);
+    QCOMPARE(fake.messages.shown.size(), 1);
+    // Leaving without saving does not remove it either.
+    fake.messages.answers << QMessageBox::Yes;
+    w->close();
+    w.reset();
     QCOMPARE(readAll(store.filePath()), copy);
 }
 
@@ -810,6 +968,7 @@ void TestRecovery::nothingThroughALink_data()
     QTest::newRow("link to another file, before the start") << "link" << false;
     QTest::newRow("dangling link, while the window runs") << "dangling" << true;
     QTest::newRow("FIFO, before the start") << "fifo" << false;
+    QTest::newRow("the folder a link to another folder") << "folder link" << false;
 }
 
 // Whatever is planted in the copy's place is never written through nor read
@@ -817,34 +976,75 @@ void TestRecovery::nothingThroughALink_data()
 // damaged, and the file the link leads to stays as it was.
 void TestRecovery::nothingThroughALink()
 {
-#ifndef Q_OS_UNIX
-    QSKIP("links and FIFOs are a Unix matter here");
-#else
     QFETCH(QString, planted);
     QFETCH(bool, whileRunning);
+#ifndef Q_OS_UNIX
+    if (planted == QLatin1String("fifo")) QSKIP("FIFOs are a Unix matter");
+#endif
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("data"));
-    QVERIFY(makePrivateFolder(folder).isEmpty());
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkdir(elsewhere));
+    if (planted == QLatin1String("folder link")) {
+        if (!plantLink(folder, elsewhere, true)) QSKIP("no symbolic link can be made here");
+        if (!isLink(folder)) QSKIP(NotAReparsePoint);
+    } else {
+        QVERIFY(makePrivateFolder(folder).isEmpty());
+    }
     const QString victim = dir.filePath(QStringLiteral("precious.txt"));
     QVERIFY(writeAll(victim, "root only\n"));
+#ifdef Q_OS_UNIX
     QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
+#endif
     RecoveryStore store(folder);
-    const QByteArray target = QFile::encodeName(store.filePath());
+    const QString target = store.filePath();
+    bool linksMade = true;
+    bool invisible = false;  // said to be made, but no link is there
     const auto plant = [&] {
-        ::unlink(target.constData());
-        if (planted == QLatin1String("fifo")) return ::mkfifo(target.constData(), 0600) == 0;
+        QFile::remove(target);
+#ifdef Q_OS_UNIX
+        if (planted == QLatin1String("fifo"))
+            return ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0;
+#endif
         const QString to = planted == QLatin1String("link") ? victim : dir.filePath("nowhere");
-        return ::symlink(QFile::encodeName(to).constData(), target.constData()) == 0;
+        linksMade = plantLink(target, to);
+        invisible = linksMade && !isLink(target);
+        return linksMade && !invisible;
     };
 
-    if (!whileRunning) QVERIFY(plant());
+    if (planted == QLatin1String("folder link")) {
+        // Neither offered from there nor written there.
+        QVERIFY(writeAll(QDir(elsewhere).filePath(store.fileNameForThisComputer()),
+                         recoveryFileContent(twoPagesOfWork())));
+        Run run(store);
+        QVERIFY(run.fake.messages.shown.isEmpty());
+        QVERIFY(run.w->table() == ProgramTable());
+        run.w->Text[0][0]->setText(QStringLiteral("5"));
+        run.tick();
+        QCOMPARE(run.fake.messages.shown.size(), 1);
+        QVERIFY2(run.fake.messages.last().text.startsWith(OffStart),
+                 qPrintable(run.fake.messages.last().text));
+        QCOMPARE(readAll(QDir(elsewhere).filePath(store.fileNameForThisComputer())),
+                 recoveryFileContent(twoPagesOfWork()));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        return;
+    }
+    if (!whileRunning) {
+        const bool made = plant();
+        if (!linksMade) QSKIP("no symbolic link can be made here");
+        if (invisible) QSKIP(NotAReparsePoint);
+        QVERIFY(made);
+    }
     Run run(store);
     if (whileRunning) {
         QVERIFY(run.fake.messages.shown.isEmpty());
         run.w->Text[0][0]->setText(QStringLiteral("5"));
         run.tick();
         QCOMPARE(store.read().kind, RecoveryStore::Found::Good);
-        QVERIFY(plant());
+        const bool made = plant();
+        if (!linksMade) QSKIP("no symbolic link can be made here");
+        if (invisible) QSKIP(NotAReparsePoint);
+        QVERIFY(made);
         run.w->Text[0][0]->setText(QStringLiteral("6"));
         run.tick();
         QCOMPARE(run.fake.messages.shown.size(), 1);
@@ -868,7 +1068,6 @@ void TestRecovery::nothingThroughALink()
     run.w->close();
     QCOMPARE(readAll(victim), QByteArray("root only\n"));
     QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
-#endif
 }
 
 void TestRecovery::onlyAPrivateFolder_data()

@@ -88,7 +88,12 @@ export TIMER_TEST_COM=$COM
 for exe in "$BUILD"/tests/tst_*.exe; do
   name=$(basename "$exe" .exe)
   t0=$(date +%s)
-  (cd "$BUILD/tests" && timeout -k 10 "$TEST_TIMEOUT" "$RUN" "$exe") >"$LOGS/$name.txt" 2>&1
+  # A console that tst_console can read back is a console window, which
+  # Wine draws only on a display: that one program gets an Xvfb of its own.
+  display=()
+  [[ $name == tst_console ]] && display=(xvfb-run -a)
+  (cd "$BUILD/tests" && timeout -k 10 "$TEST_TIMEOUT" "${display[@]}" "$RUN" "$exe") \
+    >"$LOGS/$name.txt" 2>&1
   status=$?
   if [[ $status -eq 124 || $status -eq 137 ]]; then
     echo "windows tests: $name did not end within $TEST_TIMEOUT s" >>"$LOGS/$name.txt"

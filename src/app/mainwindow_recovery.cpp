@@ -5,7 +5,8 @@
 // while a download or a port scan has stopped the timer), and removed by a
 // save, an open, a clear and a clean close. A second instance ends inside the
 // start-up sequence and never gets here, so it never touches the copy of the
-// instance that runs.
+// instance that runs. A start that could not take the lock neither offers nor
+// keeps a copy: the one there may belong to a window that runs.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -35,8 +36,23 @@ RecoverySnapshot MainWindow::recoverySnapshot()
 
 void MainWindow::offerRecovery()
 {
-    if (m_endedAtStartUp || m_recoveryOffered || !m_platform.recovery) return;
+    if (m_endedAtStartUp || m_recoveryOffered) return;
     m_recoveryOffered = true;
+    // Without the single-instance lock another window may be running: a copy
+    // found now may be its live one, and this window's copy would replace it.
+    if (const QString problem =
+            m_platform.instance ? m_platform.instance->lockProblem() : QString();
+        !problem.isEmpty()) {
+        message(QStringLiteral("无法确认是否已有另一个窗口在运行：%1。\n"
+                               "程序照常启动，但本次运行不恢复、也不记录尚未保存的数据，"
+                               "以免和另一个窗口的数据混在一起。\n"
+                               "请关闭其他节拍开关仪窗口，删除上面所说的文件或文件夹"
+                               "（或去掉它的只读属性），然后重新启动程序。")
+                    .arg(problem),
+                WindowCaption, QMessageBox::Warning);
+        return;
+    }
+    if (!m_platform.recovery) return;
     RecoveryStore &store = *m_platform.recovery;
     m_recovery = RecoveryKeeper(&store);
     const RecoverySnapshot startUp = recoverySnapshot();
@@ -81,8 +97,8 @@ void MainWindow::offerRecovery()
             // The focus goes to the current line, so that it stays current.
             Text[0][CurSlot]->setFocus();
             onDisk = recoveryPlainText(back);
-        } else if (!store.remove()) {
-            // Left in place, the copy would be offered again at every start.
+        } else if (!store.decline(found)) {
+            // Neither removed nor marked: it would be offered again at every start.
             message(
                 QStringLiteral("无法删除上次运行留下的未保存数据，下次启动时仍会询问。\n文件：%1")
                     .arg(shownPath(store.filePath())),

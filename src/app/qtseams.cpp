@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +24,10 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <cctype>
+
+#include "files/ownfile.h"
 #endif
 
 #ifdef Q_OS_UNIX
@@ -178,6 +184,9 @@ LockFileInstanceGuard::LockFileInstanceGuard(const QString &lockPath)
 LockFileInstanceGuard::~LockFileInstanceGuard()
 {
     delete m_server;  // before the lock goes: the socket belongs to the holder
+#ifdef Q_OS_WIN
+    if (m_lock && m_lock->isLocked()) removeOwnFile(secretPath());
+#endif
 }
 
 namespace {
@@ -310,40 +319,78 @@ QString LockFileInstanceGuard::defaultLockPath()
 
 bool LockFileInstanceGuard::anotherInstanceRunning()
 {
+    m_problem.clear();
     if (!m_lock) {
+        m_problem = QStringLiteral("找不到只属于当前用户的文件夹来存放锁文件");
         qWarning(
-            "timerconfig: no private folder for the single-instance lock (runtime folder "
-            "and temporary folder are not safe); starting without it");
+            "timerconfig: no private folder for the single-instance lock; starting without it");
         return false;
     }
     // With no stale time, a lock counts as stale only when the process that
     // wrote it has gone (a crashed instance); tryLock then takes it over.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) return false;
-    // LockFailedError: a running instance holds it. Any other error means the
-    // lock cannot be used at all (unreadable, no folder): run anyway, and say so.
+    // LockFailedError: the lock is there. Any other error means the lock
+    // cannot be used at all (no folder, a full disk): run anyway, and say so.
     if (m_lock->error() == QLockFile::LockFailedError) {
-        // Held by a running instance when it names one; a lock that names
-        // nothing (empty, cut short, unreadable) is no instance. After a
-        // moment, for an instance that is writing it just now, it is removed
-        // and taken.
+        // Held when it names a running instance. A lock that names nothing
+        // (empty, cut short, unreadable) is no instance; it is looked at once
+        // more after a moment, for an instance that is writing it just now.
         qint64 pid = 0;
         QString host;
         QString application;
-        if (m_lock->getLockInfo(&pid, &host, &application)) {
-            if (!lockOfReusedProcessId(pid)) return true;
-            // The instance that wrote it is gone; its process id now names a
-            // process started after the lock was written.
-            if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return false;
-            return true;
+        bool named = m_lock->getLockInfo(&pid, &host, &application);
+        if (!named) {
+            QThread::msleep(200);
+            named = m_lock->getLockInfo(&pid, &host, &application);
         }
-        QThread::msleep(200);
-        if (m_lock->getLockInfo(&pid, &host, &application)) return true;
-        if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return false;
+        if (named && holderRuns(pid)) return true;
+        // Left by an instance that is gone (a crash, or its process id given
+        // to a later process): taken over, a read-only lock too.
+        if (takeOverStaleLock()) return false;
+        // Another start may have taken it over just now.
+        if (m_lock->error() == QLockFile::LockFailedError &&
+            m_lock->getLockInfo(&pid, &host, &application) && holderRuns(pid))
+            return true;
     }
+    const QString shown = QDir::toNativeSeparators(m_path);
+    const QFileInfo info(m_path);
+    if (info.isDir() && !info.isSymLink())
+        m_problem = QStringLiteral("锁文件的位置“%1”被一个文件夹占用").arg(shown);
+    else if (m_lock->error() == QLockFile::LockFailedError)
+        m_problem =
+            QStringLiteral("上次运行留下的锁文件“%1”无法删除（可能是只读的，或正被另一个程序使用）")
+                .arg(shown);
+    else if (!QFileInfo(info.path()).isDir())
+        m_problem = QStringLiteral("无法创建锁文件“%1”：它所在的文件夹不存在").arg(shown);
+    else if (m_lock->error() == QLockFile::PermissionError)
+        m_problem = QStringLiteral("没有权限创建锁文件“%1”").arg(shown);
+    else
+        m_problem = QStringLiteral("无法创建锁文件“%1”，磁盘可能已满").arg(shown);
     qWarning("timerconfig: the single-instance lock %s cannot be used; starting without it",
-             qPrintable(QDir::toNativeSeparators(m_path)));
+             qPrintable(shown));
     return false;
+}
+
+bool LockFileInstanceGuard::holderRuns(qint64 pid) const
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
+    return pid > 0 && processStartTime(pid).isValid() && !lockOfReusedProcessId(pid);
+#else
+    // Where a process cannot be looked at, a lock that names one is held.
+    return pid > 0;
+#endif
+}
+
+bool LockFileInstanceGuard::takeOverStaleLock()
+{
+    const QFileInfo info(m_path);
+    // A read-only lock (the read-only attribute on Windows) gets its owner's
+    // write permission back, so that it can be removed.
+    if (info.isFile() && !info.isSymLink() && !info.isWritable())
+        QFile::setPermissions(
+            m_path, info.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    return m_lock->removeStaleLockFile() && m_lock->tryLock(0);
 }
 
 bool LockFileInstanceGuard::lockOfReusedProcessId(qint64 pid) const
@@ -365,6 +412,24 @@ QString LockFileInstanceGuard::socketNameFor(const QString &lockPath)
 #endif
 }
 
+QString LockFileInstanceGuard::socketName() const
+{
+    if (m_path.isEmpty()) return QString();
+#ifdef Q_OS_WIN
+    // Pipe names are machine-wide: anybody, another user too, could create a
+    // pipe of a name derived from the lock path before this user's window
+    // does. The secret beside the lock, in the user's own folder, is what
+    // nobody else knows.
+    QByteArray secret;
+    if (!readOwnFile(secretPath(), 64, &secret).isEmpty() || secret.size() != 32) return QString();
+    for (const char ch : secret)
+        if (!std::isxdigit(static_cast<unsigned char>(ch))) return QString();
+    return socketNameFor(m_path) + QLatin1Char('-') + QString::fromLatin1(secret);
+#else
+    return socketNameFor(m_path);
+#endif
+}
+
 namespace {
 const QByteArray ShowRequest = QByteArrayLiteral("show\n");
 // The running instance's answer once it has read the request.
@@ -374,7 +439,17 @@ const QByteArray ShownReply = QByteArrayLiteral("shown\n");
 void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show)
 {
     if (m_path.isEmpty() || !m_lock || !m_lock->isLocked() || m_server) return;
-    const QString name = socketNameFor(m_path);
+#ifdef Q_OS_WIN
+    // A new secret for every run, written before anybody can ask for it.
+    QByteArray secret(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(secret.begin(), secret.end());
+    if (const QString problem = replaceOwnFile(secretPath(), secret.toHex()); !problem.isEmpty()) {
+        qWarning("timerconfig: a second start cannot bring this window forward: %s",
+                 qPrintable(problem));
+        return;
+    }
+#endif
+    const QString name = socketName();
     // This instance holds the lock, so a socket left there is one of a
     // crashed instance.
     QLocalServer::removeServer(name);
@@ -428,10 +503,39 @@ void LockFileInstanceGuard::listenForShowRequests(std::function<void()> show)
 
 bool LockFileInstanceGuard::askRunningToShow(int timeoutMs)
 {
+    m_foregroundAllowed = 0;
     if (m_path.isEmpty()) return false;
+    // A window started a moment ago may not listen yet: tried again until
+    // the time is up.
+    QElapsedTimer elapsed;
+    elapsed.start();
     QLocalSocket socket;
-    socket.connectToServer(socketNameFor(m_path));
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    for (;;) {
+        if (const QString name = socketName(); !name.isEmpty()) {
+            socket.connectToServer(name);
+            if (socket.waitForConnected(int(qMax<qint64>(1, timeoutMs - elapsed.elapsed())))) break;
+            socket.abort();
+        }
+        if (elapsed.elapsed() + 100 >= timeoutMs) return false;
+        QThread::msleep(100);
+    }
+#ifdef Q_OS_WIN
+    // Only the process the lock names is asked, and only it may then take
+    // the foreground: Windows lets a window come forward when the process
+    // the operator just started allows it.
+    ULONG server = 0;
+    qint64 holder = 0;
+    QString host;
+    QString application;
+    if (!GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()),
+                                     &server) ||
+        !m_lock || !m_lock->getLockInfo(&holder, &host, &application) || qint64(server) != holder) {
+        socket.abort();
+        return false;
+    }
+    AllowSetForegroundWindow(server);
+    m_foregroundAllowed = server;
+#endif
     socket.write(ShowRequest);
     // The connection stays open until the running instance answers: a pipe
     // that its client has closed before the server accepted it is dropped

@@ -71,8 +71,9 @@ private:
 
 // One instance per user: a lock file in a folder that only this user can
 // write, so that nobody else can take the place. A lock left by an instance
-// that is no longer running is taken over; a lock that cannot be used at all
-// never keeps the program from starting (it says why on the error stream).
+// that is no longer running is taken over, a read-only one too; a lock that
+// cannot be used at all never keeps the program from starting: lockProblem()
+// says why, for the window to tell the operator.
 class LockFileInstanceGuard : public InstanceGuard {
 public:
     explicit LockFileInstanceGuard(const QString &lockPath = QString());
@@ -80,6 +81,7 @@ public:
     LockFileInstanceGuard(const LockFileInstanceGuard &) = delete;
     LockFileInstanceGuard &operator=(const LockFileInstanceGuard &) = delete;
     bool anotherInstanceRunning() override;
+    QString lockProblem() const override { return m_problem; }
     // The usual lock: lockPathIn() the user's application data folder, where
     // the copy of unsaved work is kept, when that folder is private
     // (files/privatefolder.h); otherwise "timerconfig-<user id>.lock" in
@@ -100,7 +102,9 @@ public:
     QString lockPath() const { return m_path; }
 
     // The running instance: listens on a local socket next to the lock (in
-    // the same private folder) and calls `show` for each later start. At most
+    // the same private folder; on Windows a pipe whose name carries a secret
+    // kept there, as pipe names are machine-wide and anyone may create one
+    // first) and calls `show` for each later start. At most
     // ShowMaxPending connections wait and ShowMaxOpen are open at once; each
     // may send one request line and is dropped after ShowRequestTimeoutMs.
     static constexpr int ShowMaxPending = 4;
@@ -109,21 +113,36 @@ public:
     void listenForShowRequests(std::function<void()> show);
     // A later start: asks the running instance to bring its window forward,
     // and waits for its answer. False when it cannot be reached or does not
-    // answer within timeoutMs.
+    // answer within timeoutMs. On Windows the server must be the process the
+    // lock names, and that process is allowed to take the foreground.
     bool askRunningToShow(int timeoutMs = 1000);
-    // The socket of a lock: "<lock>.socket" (a server name of the user on
-    // systems without socket files).
+    // The process askRunningToShow() allowed to take the foreground; 0 when none.
+    qint64 foregroundAllowedFor() const { return m_foregroundAllowed; }
+    // The socket of a lock: "<lock>.socket"; on systems without socket files
+    // the fixed part of the pipe's name, "timerconfig-<hash of the lock path>".
     static QString socketNameFor(const QString &lockPath);
+    // The name the running instance listens on: socketNameFor() of the lock,
+    // on Windows followed by the secret; empty when the secret cannot be read.
+    QString socketName() const;
 
 private:
     // Whether a lock naming process pid was left by an instance that is gone
     // although pid runs: that process started after the lock was written
     // (the system gave a dead instance's id to a new process).
     bool lockOfReusedProcessId(qint64 pid) const;
+    // Whether process pid runs and started before the lock was written: the
+    // instance that holds it.
+    bool holderRuns(qint64 pid) const;
+    // Removes a lock left by an instance that is gone, a read-only one too,
+    // and takes it.
+    bool takeOverStaleLock();
+    QString secretPath() const { return m_path + QStringLiteral(".key"); }
 
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;  // owned, deleted with the guard
+    QString m_problem;
+    qint64 m_foregroundAllowed = 0;
 };
 
 // Brings a window forward: restored when minimized, shown, raised and made

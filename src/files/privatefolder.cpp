@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "files/ownfile.h"
 #include "table/displaytext.h"
 
 #ifdef Q_OS_UNIX
@@ -94,6 +95,16 @@ QString privateFolderProblem(const QString &folder)
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return QStringLiteral("文件夹“%1”可以被其他用户写入").arg(shown(absolute));
     return ancestorProblem(absolute);
+#elif defined(Q_OS_WIN)
+    // The profile's folders are the user's own; what can stand in the way is
+    // a link or a junction leading elsewhere.
+    const OwnFileState state = ownFileState(folder);
+    if (!state.exists) return QStringLiteral("文件夹“%1”不存在").arg(shown(folder));
+    if (state.reparsePoint)
+        return QStringLiteral("“%1”是一个链接（符号链接或目录联接），不是真正的文件夹")
+            .arg(shown(folder));
+    if (!state.folder) return QStringLiteral("“%1”不是文件夹").arg(shown(folder));
+    return QString();
 #else
     return QFileInfo(folder).isDir() ? QString()
                                      : QStringLiteral("文件夹“%1”不存在").arg(shown(folder));

@@ -1,5 +1,6 @@
 #include "files/recovery.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +20,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "files/safefile.h"
 #else
-#include <QSaveFile>
+#include "files/ownfile.h"
 #endif
 
 namespace timer {
@@ -232,35 +235,74 @@ bool RecoveryStore::write(const RecoverySnapshot &snapshot)
     }
     return true;
 #else
-    QSaveFile file(filePath());
-    // Unbuffered, so that a short write (disk full) shows in write()'s result.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_errorString =
-            QStringLiteral("无法在文件夹“%1”中写入文件：%2")
-                .arg(shownPath(dir), fileDeviceErrorText(file.error(), file.errorString()));
-        return false;
-    }
-    if (file.write(content) != content.size() || file.error() != QFileDevice::NoError) {
-        m_errorString = QStringLiteral("写入文件时出错，磁盘可能已满：%1")
-                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    // The commit flushes the data to the disk before it renames, so that a
-    // power cut leaves the old copy or the new one, never an empty file.
-    if (!file.commit()) {
-        m_errorString = QStringLiteral("写入文件时出错：%1")
-                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
-        return false;
-    }
-    return true;
+    // Windows: never through a link or a junction, a read-only copy replaced
+    // all the same (files/ownfile.h).
+    m_errorString = replaceOwnFile(filePath(), content);
+    return m_errorString.isEmpty();
 #endif
 }
 
 bool RecoveryStore::remove()
 {
     const QString path = filePath();
-    return QFile::remove(path) || !QFileInfo::exists(path);
+#ifdef Q_OS_UNIX
+    const bool gone = QFile::remove(path) || !QFileInfo::exists(path);
+#else
+    // A read-only copy too; a link goes itself, never what it leads to.
+    const bool gone = removeOwnFile(path);
+#endif
+    if (gone) forgetDeclined();
+    return gone;
+}
+
+QString RecoveryStore::declinedMarkPath() const
+{
+    return filePath() + QStringLiteral(".declined");
+}
+
+QByteArray RecoveryStore::fingerprint(const QByteArray &stored)
+{
+    return QCryptographicHash::hash(stored, QCryptographicHash::Sha256).toHex();
+}
+
+bool RecoveryStore::decline(const Found &found)
+{
+    if (remove()) return true;
+    // Held open by another program, or in a folder that refuses deletions:
+    // the copy stays, marked by its fingerprint, and is offered no more. A
+    // new copy written later has another fingerprint and counts again.
+    if (found.fingerprint.isEmpty()) return false;
+#ifdef Q_OS_UNIX
+    FileError error;
+    return writeFileAtomically(declinedMarkPath(), found.fingerprint, &error);
+#else
+    return replaceOwnFile(declinedMarkPath(), found.fingerprint).isEmpty();
+#endif
+}
+
+void RecoveryStore::forgetDeclined()
+{
+    const QString mark = declinedMarkPath();
+    if (!QFileInfo::exists(mark) && !QFileInfo(mark).isSymLink()) return;
+#ifdef Q_OS_UNIX
+    QFile::remove(mark);
+#else
+    removeOwnFile(mark);
+#endif
+}
+
+bool RecoveryStore::wasDeclined(const QByteArray &fingerprint) const
+{
+    const QString mark = declinedMarkPath();
+    if (!QFileInfo::exists(mark)) return false;
+    QByteArray text;
+#ifdef Q_OS_UNIX
+    FileError error;
+    if (!readRegularFile(mark, 1024, &text, &error)) return false;
+#else
+    if (!readOwnFile(mark, 1024, &text).isEmpty()) return false;
+#endif
+    return text == fingerprint;
 }
 
 int RecoveryStore::removeLeftovers()
@@ -332,27 +374,20 @@ RecoveryStore::Found RecoveryStore::read() const
         return found;
     }
 #else
-    if (!info.isFile()) {
-        found.problem = QStringLiteral("这不是一个普通文件");
+    // Windows: never through a link or a junction (files/ownfile.h).
+    if (const QString problem = readOwnFile(info.filePath(), MaxSize, &content);
+        !problem.isEmpty()) {
+        found.problem = problem;
         return found;
     }
-    QFile file(info.filePath());
-    if (info.size() > MaxSize) {
+    if (content.size() > MaxSize) {
         found.problem = QStringLiteral("文件过大");
         return found;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        found.problem = QStringLiteral("无法读取文件：%1")
-                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
-        return found;
-    }
-    content = file.read(MaxSize);
-    if (file.error() != QFileDevice::NoError) {
-        found.problem = QStringLiteral("读取文件时出错：%1")
-                            .arg(fileDeviceErrorText(file.error(), file.errorString()));
-        return found;
-    }
 #endif
+    // A copy the operator declined and that could not be removed.
+    found.fingerprint = fingerprint(content);
+    if (wasDeclined(found.fingerprint)) return Found();
     found.problem = readRecoveryContent(content, &found.snapshot);
     if (found.problem.isEmpty()) found.kind = Found::Good;
     return found;

@@ -98,9 +98,15 @@ public:
         RecoverySnapshot snapshot;  // when Good
         QDateTime written;          // when the copy was last written
         QString problem;            // when Damaged: why, in the program's words
+        QByteArray fingerprint;     // of the stored bytes, when they could be read
     };
     // Looks for a copy. Without one this costs a single look at the folder.
     Found read() const;
+
+    // The operator does not want the copy back: it is removed (a read-only
+    // one too), or, where it cannot be, marked so that it is never offered
+    // again. False when neither could be done.
+    bool decline(const Found &found);
 
     // Moves a damaged copy out of the way, keeping it next to its place under
     // a name that says so. Returns the new path, or an empty string when the
@@ -108,6 +114,11 @@ public:
     QString setAside();
 
 private:
+    QString declinedMarkPath() const;
+    static QByteArray fingerprint(const QByteArray &stored);
+    bool wasDeclined(const QByteArray &fingerprint) const;
+    void forgetDeclined();
+
     mutable QString m_folder;
     QString m_errorString;
 };

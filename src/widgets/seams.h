@@ -103,6 +103,11 @@ public:
     // True when another instance of the program runs; otherwise this instance
     // takes the place (a place left by a crashed instance is taken over).
     virtual bool anotherInstanceRunning() = 0;
+    // After anotherInstanceRunning() answered false: why the place could not
+    // be taken (a lock that cannot be written or removed), in the program's
+    // words; empty when it was taken. Without the place another window may
+    // run, so its copy of unsaved work is neither offered nor kept.
+    virtual QString lockProblem() const { return QString(); }
 };
 
 // The seams of one main window; none is owned.

@@ -69,7 +69,9 @@ public:
 class FakeInstanceGuard : public InstanceGuard {
 public:
     bool another = false;
+    QString problem;  // why the lock could not be taken; empty: taken
     bool anotherInstanceRunning() override { return another; }
+    QString lockProblem() const override { return problem; }
 };
 
 // Pauses take no time; they are recorded with the time they would take.

@@ -1,7 +1,9 @@
 #include "console.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDevice>
+#include <QStringDecoder>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,10 @@
 #include <poll.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <io.h>
+#endif
 
 #include "link/downloader.h"
 #include "sheet/textlayout.h"
@@ -23,6 +29,92 @@
 namespace timerctl {
 
 using namespace timer;
+
+#ifdef Q_OS_WIN
+namespace {
+
+// Text for a console: the UTF-8 written to it is decoded (a character split
+// between two writes waits for its second half) and handed to the console as
+// UTF-16, which it shows whatever its code page.
+class WideConsoleDevice : public QIODevice {
+public:
+    explicit WideConsoleDevice(HANDLE handle) : m_handle(handle) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const QString text = m_decoder.decode(QByteArrayView(data, size));
+        const auto *next = reinterpret_cast<const wchar_t *>(text.utf16());
+        qsizetype left = text.size();
+        while (left > 0) {
+            // The console takes a limited amount at a time.
+            const DWORD chunk = DWORD(std::min<qsizetype>(left, 8192));
+            DWORD written = 0;
+            if (!WriteConsoleW(m_handle, next, chunk, &written, nullptr) || written == 0) {
+                setErrorString(
+                    QStringLiteral("无法写入控制台（Windows 错误 %1）").arg(GetLastError()));
+                return -1;
+            }
+            next += written;
+            left -= written;
+        }
+        return size;
+    }
+
+private:
+    HANDLE m_handle;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
+HANDLE handleOf(FILE *stream)
+{
+    const intptr_t handle = ::_get_osfhandle(::_fileno(stream));
+    return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+}
+
+bool isConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle && GetConsoleMode(handle, &mode);
+}
+
+}  // namespace
+
+std::unique_ptr<QIODevice> openConsoleHandle(void *handle)
+{
+    if (!isConsole(handle)) return nullptr;
+    auto device = std::make_unique<WideConsoleDevice>(handle);
+    // Unbuffered: each flush of the text stream reaches the console at once.
+    device->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return device;
+}
+#endif
+
+std::unique_ptr<QIODevice> openStandardStream(FILE *stream)
+{
+#ifdef Q_OS_WIN
+    std::fflush(stream);
+    if (auto console = openConsoleHandle(handleOf(stream))) return console;
+#endif
+    auto file = std::make_unique<QFile>();
+    if (!file->open(stream, QIODevice::WriteOnly)) return nullptr;
+    return file;
+}
+
+bool isTerminal(FILE *stream)
+{
+#ifdef Q_OS_UNIX
+    return ::isatty(::fileno(stream)) == 1;
+#elif defined(Q_OS_WIN)
+    // _isatty() is also true for the NUL device; a console answers GetConsoleMode().
+    return isConsole(handleOf(stream));
+#else
+    Q_UNUSED(stream);
+    return false;
+#endif
+}
 
 void SleepPauser::pause(int ms)
 {

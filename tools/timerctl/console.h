@@ -2,8 +2,11 @@
 // Terminal side of timerctl: where output goes, the progress of a download,
 // and waiting for the next controller of a batch.
 
+#include <QIODevice>
 #include <QString>
 #include <QTextStream>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "link/pauser.h"
@@ -20,6 +23,21 @@ struct Console {
     // not all be written, whatever it found (diff: 2, as "trouble").
     int outputFailureCode = 0;
 };
+
+// Standard output or standard error as timerctl writes to it. On a Windows
+// console the text goes to the console as UTF-16 (WriteConsoleW), so it reads
+// right whatever the console's code page; anywhere else (a file, a pipe, a
+// Unix terminal) the bytes are UTF-8, as they are written.
+std::unique_ptr<QIODevice> openStandardStream(FILE *stream);
+
+// Whether the stream is a console window's screen (Windows) or a terminal.
+bool isTerminal(FILE *stream);
+
+#ifdef Q_OS_WIN
+// The device openStandardStream() makes for a console: `handle` is the
+// console's output handle (a HANDLE); null when the handle is no console.
+std::unique_ptr<QIODevice> openConsoleHandle(void *handle);
+#endif
 
 // Pauses by sleeping; there are no window events to process.
 class SleepPauser : public timer::Pauser {

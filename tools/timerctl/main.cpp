@@ -11,14 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-#ifdef Q_OS_WIN
-#include <windows.h>
-#include <io.h>
-#endif
 
 #include "commands.h"
 #include "files/privatefolder.h"
 #include "print/fontfolder.h"
+#include "console.h"
 #include "table/displaytext.h"
 
 namespace {
@@ -31,28 +28,6 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &te
     if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
-
-#ifdef Q_OS_WIN
-// The tool writes UTF-8. A Windows console shows the bytes in its own code
-// page (936 on a Chinese system), so while the tool runs the console is
-// switched to UTF-8, and back to what it was at the end.
-class Utf8Console {
-public:
-    Utf8Console() : m_saved(GetConsoleOutputCP())
-    {
-        if (m_saved != 0 && m_saved != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
-    }
-    ~Utf8Console()
-    {
-        if (m_saved != 0 && m_saved != CP_UTF8) SetConsoleOutputCP(m_saved);
-    }
-    Utf8Console(const Utf8Console &) = delete;
-    Utf8Console &operator=(const Utf8Console &) = delete;
-
-private:
-    UINT m_saved;  // 0 without a console
-};
-#endif
 
 #ifdef Q_OS_UNIX
 // A name whose bytes are no UTF-8 cannot be carried through as text: it would
@@ -102,17 +77,13 @@ int main(int argc, char *argv[])
                                               : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationVersion(QStringLiteral(TIMERCTL_VERSION));
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-#ifdef Q_OS_UNIX
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-#elif defined(Q_OS_WIN)
-    const Utf8Console utf8Console;
-    const bool terminal = ::_isatty(::_fileno(stdout)) != 0;
-#else
-    const bool terminal = false;
-#endif
-    timerctl::Console console{out, err, terminal, 0};
+    // On a Windows console the text goes as UTF-16 and needs no code page;
+    // redirected, it is UTF-8.
+    const std::unique_ptr<QIODevice> outDevice = timerctl::openStandardStream(stdout);
+    const std::unique_ptr<QIODevice> errDevice = timerctl::openStandardStream(stderr);
+    QTextStream out(outDevice.get());
+    QTextStream err(errDevice.get());
+    timerctl::Console console{out, err, timerctl::isTerminal(stdout), 0};
 #ifdef Q_OS_UNIX
     if (refuseNonUtf8Arguments(argc, argv, err))
         return timerctl::finishStandardOutput(console, timerctl::ExitFile, timerctl::ExitFile);
