@@ -4,9 +4,9 @@
 #include <csignal>
 
 #include "app/appsetup.h"
-#include "print/fontfolder.h"
 #include "app/mainwindow.h"
 #include "app/qtplatform.h"
+#include "print/fontfolder.h"
 
 int main(int argc, char *argv[])
 {

@@ -92,8 +92,9 @@ void MainWindow::ScanPorts()
         return lines.join(QLatin1Char('\n'));
     };
     PortNotice->setText(joined({folder, unusable, beyondChoiceNotice(beyond)}));
-    PortNotice->setToolTip(joined(
-        {folder, found.isEmpty() ? unusablePortsNotice(refused) : QString(), beyondChoiceNotice(beyond)}));
+    PortNotice->setToolTip(
+        joined({folder, found.isEmpty() ? unusablePortsNotice(refused) : QString(),
+                beyondChoiceNotice(beyond)}));
     // Under the port choice, clear of the list of usable ports: below it
     // while there is room there, else beside it under the choice.
     QRect place(14, 68, 222, 90);

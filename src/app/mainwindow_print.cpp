@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QPrinter>
 
-#include "print/fontfolder.h"
 #include "app/mainwindow.h"
+#include "print/fontfolder.h"
 #include "sheet/programsheet.h"
 #include "table/displaytext.h"
 

@@ -462,10 +462,11 @@ bool writeSheetPdf(const QStringList &sheets, const QString &title, const QStrin
 QString missingChineseFontText()
 {
     const QString folder = qEnvironmentVariable("QT_QPA_FONTDIR");
-    return QStringLiteral("找不到能显示中文的字体%1\n"
-                          "请安装 fonts-wqy-zenhei（Debian）或其他中文字体后再试。\n"
-                          "No font that can show Chinese was found. Install fonts-wqy-zenhei "
-                          "(Debian) or another Chinese font, then try again.")
+    return QStringLiteral(
+               "找不到能显示中文的字体%1\n"
+               "请安装 fonts-wqy-zenhei（Debian）或其他中文字体后再试。\n"
+               "No font that can show Chinese was found. Install fonts-wqy-zenhei "
+               "(Debian) or another Chinese font, then try again.")
         .arg(folder.isEmpty() ? QString()
                               : QStringLiteral("（字体文件夹：%1）").arg(shownPath(folder)));
 }

@@ -13,9 +13,9 @@
 #endif
 
 #include "commands.h"
+#include "console.h"
 #include "files/privatefolder.h"
 #include "print/fontfolder.h"
-#include "console.h"
 #include "table/displaytext.h"
 
 namespace {
