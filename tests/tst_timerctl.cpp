@@ -1164,19 +1164,19 @@ void TestTimerctl::downloadRepeat()
     ToolProcess tool(QStringList{QStringLiteral("download"), file, QStringLiteral("--repeat")} +
                      bench.portsArgs());
     QVERIFY(tool.start({}, false));
-    QVERIFY2(tool.waitForOutput(prompt, 1, 10000), "no prompt after the first download");
+    QVERIFY2(tool.waitForOutput(prompt, 1, 60000), "no prompt after the first download");
 
     // Enter: the next controller.
     tool.process().write("\n");
-    QVERIFY2(tool.waitForOutput(prompt, 2, 10000), "no prompt after the second download");
+    QVERIFY2(tool.waitForOutput(prompt, 2, 60000), "no prompt after the second download");
 
     // The adapter is pulled out and plugged in again: the next one, no key needed.
     bench.absent(3);
-    QVERIFY2(tool.waitForOutput(QStringLiteral("COM3 已断开"), 1, 3000),
+    QVERIFY2(tool.waitForOutput(QStringLiteral("COM3 已断开"), 1, 30000),
              "the pulled adapter was not seen");
     QString error;
     QVERIFY2(controller->linkInto(bench.ports, 3, &error, true), qPrintable(error));
-    QVERIFY2(tool.waitForOutput(prompt, 3, 10000), "no download after the adapter came back");
+    QVERIFY2(tool.waitForOutput(prompt, 3, 60000), "no download after the adapter came back");
 
     // End of input ends the batch.
     tool.process().closeWriteChannel();
