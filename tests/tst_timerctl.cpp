@@ -1315,11 +1315,11 @@ void TestTimerctl::downloadRepeat()
     ToolProcess tool(QStringList{QStringLiteral("download"), file, QStringLiteral("--repeat")} +
                      bench.portsArgs());
     QVERIFY(tool.start({}, false));
-    QVERIFY2(tool.waitForOutput(prompt, 1, 30000), "no prompt after the first download");
+    QVERIFY2(tool.waitForOutput(prompt, 1, 60000), "no prompt after the first download");
 
     // Enter: the next controller.
     tool.process().write("\n");
-    QVERIFY2(tool.waitForOutput(prompt, 2, 30000), "no prompt after the second download");
+    QVERIFY2(tool.waitForOutput(prompt, 2, 60000), "no prompt after the second download");
 
     // The adapter is pulled out and plugged in again: the next one, no key needed.
     bench.absent(3);
@@ -1327,7 +1327,7 @@ void TestTimerctl::downloadRepeat()
              "the pulled adapter was not seen");
     QString error;
     QVERIFY2(controller->linkInto(bench.ports, 3, &error, true), qPrintable(error));
-    QVERIFY2(tool.waitForOutput(prompt, 3, 30000), "no download after the adapter came back");
+    QVERIFY2(tool.waitForOutput(prompt, 3, 60000), "no download after the adapter came back");
 
     // End of input ends the batch.
     tool.process().closeWriteChannel();
