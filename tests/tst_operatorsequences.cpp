@@ -243,12 +243,13 @@ public:
         const int slot = w.curSlot();
         const bool undoOn = w.cx->isEnabled();
         const bool redoOn = w.cz->isEnabled();
-        // 撤销 stores them first: a new step, after which nothing undone comes back.
-        if (w.pageHasEdits()) m_undone.clear();
 
         switch (x.act) {
             case Act::UndoKey:
             case Act::UndoMenu:
+                // Edits on the page are stored first: a new step, after which
+                // nothing undone before comes back.
+                if (undoOn && w.pageHasEdits()) m_undone.clear();
                 if (x.act == Act::UndoKey)
                     press(Qt::Key_Z);
                 else
@@ -516,7 +517,7 @@ private:
             const Key before = key();
             const int page = w.curPage();
             const int slot = w.curSlot();
-            if (w.pageHasEdits()) m_undone.clear();
+            if (w.pageHasEdits()) m_undone.clear();  // as for a single undo
             w.cx->trigger();
             if (!checkUndo(before, page, slot, true)) return false;
         }
