@@ -10,8 +10,10 @@
 // (another start time behind the same PID), its count of descriptors changed,
 // or the last look is older than MaxAgeMs. A process that closes one
 // descriptor and opens a device in its place between two looks is therefore
-// seen within MaxAgeMs; the download's open never relies on this (it asks
-// DeviceHolders::find(), which reads everything).
+// seen within MaxAgeMs. The download's opens rely on it too, beside the
+// device's own locks (lock file, flock, exclusive flag), so that reading
+// every descriptor never adds to the protocol's pauses; an open outside a
+// scan or a download asks DeviceHolders::find(), which reads everything.
 //
 // Unix only; elsewhere nothing is ever found.
 

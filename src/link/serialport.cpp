@@ -109,7 +109,6 @@ void SerialPort::scanDone()
 void SerialPort::holdDevice()
 {
     m_holding = true;
-    m_holdLooked = false;
 #ifdef Q_OS_UNIX
     // A look at who has which device open runs beside the download, for its
     // next opens.
@@ -142,15 +141,17 @@ QStringList SerialPort::holdersOf(const QString &device, bool *exclusive)
     *exclusive = exclusivelyHeld(device);
     if (*exclusive) return {};
 #ifdef Q_OS_UNIX
-    // The opens of a download (after the first) take the worker's last look,
-    // and start the next one for the open that follows: reading every
+    // The opens of a download take the worker's last look, and start the
+    // next one for the open that follows: reading every
     // process's descriptors, which takes a long time on a busy machine, never
     // adds to the protocol's pauses. The device is ours meanwhile by its lock
     // file, which a held device keeps from the first open to the last.
-    if (m_holding && !m_scanning && m_sweep && m_holdLooked) {
+    if (m_holding && !m_scanning && m_sweep) {
         const HolderSweep::DeviceNumber number = characterDevice(device);
+        // Until the very first look has ended (a download right at start-up)
+        // the open waits for it, once.
+        m_sweep->refresh(0, FirstScanLookWaitMs);
         const std::optional<QList<qint64>> seen = m_sweep->holdersOf(number);
-        m_sweep->refresh(0, 0);
         if (number != 0 && seen) {
             QStringList holders;
             for (qint64 pid : *seen) holders << holderText(pid);
@@ -158,12 +159,7 @@ QStringList SerialPort::holdersOf(const QString &device, bool *exclusive)
         }
     }
 #endif
-    if (!m_scanning) {
-        // The first open of a download reads everything, once; the worker's
-        // looks serve the others.
-        if (m_holding) m_holdLooked = true;
-        return DeviceHolders::find({device}).of(device);
-    }
+    if (!m_scanning) return DeviceHolders::find({device}).of(device);
 #ifdef Q_OS_UNIX
 
     // Only a device that is there and looks free needs the look at who has it

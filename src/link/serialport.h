@@ -106,7 +106,6 @@ private:
     int m_probe = -1;  // the device as the scan's open left it open
     // The device held by holdDevice(), and what it was then.
     bool m_holding = false;
-    bool m_holdLooked = false;  // the hold's first open has read every process
     QString m_heldDevice;
     QByteArray m_heldIdentity;
     bool m_heldExisted = false;  // the held device was there when the hold began
