@@ -326,7 +326,11 @@ void TestSwitchTypes::command14OpensAFreshPresetWindow()
     FakePlatform fake;
     MainWindow w(fake.platform());
     for (int k = 0; k < SwitchRowCount; ++k) w.Combo9[k]->setCurrentIndex(3);  // "H"
-    QVERIFY(w.ClearAll());  // nothing unsaved: no question
+    // The switch types shown are unsaved work: the clear asks, OK.
+    fake.messages.answers = {QMessageBox::Ok};
+    QVERIFY(w.ClearAll());
+    QCOMPARE(fake.messages.shown.size(), 1);
+    fake.messages.shown.clear();
 
     int opened = 0;
     w.modalRunner = [&](QDialog &dialog) {
