@@ -1083,7 +1083,7 @@ void TestTimerctl::portAboveTheChoice()
     if (!m_ptys) QSKIP("no pseudo-terminals here");
     Bench bench;
     VirtualController *controller = bench.controller(20);
-    const Result r = run(QStringList{QStringLiteral("ports")} + ports + bench.portsArgs());
+    const ToolResult r = runTool(QStringList{QStringLiteral("ports")} + ports + bench.portsArgs());
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     const QString row = lineStartingWith(r.out, QStringLiteral("COM20 "));
     QVERIFY2(row.contains(controller->devicePath()), qPrintable(r.out));
@@ -1261,7 +1261,7 @@ void TestTimerctl::downloadToManyPorts()
     QStringList args{QStringLiteral("download"), file};
     for (int n : named) args << QStringLiteral("--port") << QStringLiteral("COM%1").arg(n);
     if (named.isEmpty()) args << QStringLiteral("--all");
-    const Result r = run(args + bench.portsArgs());
+    const ToolResult r = runTool(args + bench.portsArgs());
     QVERIFY2(r.code == code, qPrintable(describe(r)));
 
     QList<int> ports = named;
@@ -1469,10 +1469,10 @@ void TestTimerctl::downloadsBesideAPrankOnTheLockNames()
     {
         LockToggler toggler(LockToggler::Fifo, controller->devicePath(), bench.dir.path());
         for (int i = 0; i < 3; ++i) {
-            Tool tool(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
+            ToolProcess tool(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
             QVERIFY(tool.start());
             // Far more than a download takes on the busiest machine.
-            const Result r = tool.finish(120000);
+            const ToolResult r = tool.finish(120000);
             QVERIFY2(r.code != -2, "timerctl download hung on the planted file");
             if (r.code == 0) {
                 QVERIFY2(r.out.contains(Completed), qPrintable(describe(r)));
@@ -1485,7 +1485,7 @@ void TestTimerctl::downloadsBesideAPrankOnTheLockNames()
         }
         QVERIFY(toggler.rounds() > 0);
     }
-    const Result r = run(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
+    const ToolResult r = runTool(QStringList{QStringLiteral("download"), file} + bench.portsArgs());
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
 }
 
