@@ -446,13 +446,14 @@ void TestNavigation::focusMakesLineCurrent()
     w.Combo12[8]->setFocus(Qt::TabFocusReason);
     QCOMPARE(w.curSlot(), 8);
 
-    // The buttons take no focus and move only the highlight.
+    // The buttons take no focus of their own; a focus in a line's box moves
+    // with the current line, to the same column.
     QTest::mouseClick(w.Command6, Qt::LeftButton);
     QCOMPARE(w.curSlot(), 9);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Combo12[8]));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Combo12[9]));
     QTest::mouseClick(w.Command8, Qt::LeftButton);
     QCOMPARE(w.curPage(), 3);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Combo12[8]));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Combo12[w.curSlot()]));
 }
 
 // ---- highlight, headings, limits ---------------------------------------------------------

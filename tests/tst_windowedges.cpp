@@ -169,6 +169,7 @@ void TestWindowEdges::windowActivationKeepsLine()
     w.lineDown();
     w.lineDown();
     QCOMPARE(w.curSlot(), 5);
+    QCOMPARE(QApplication::focusWidget(), w.Text[0][5]);  // the focus follows the line
 
     // Another window comes to the front (a message box, the About box, a
     // file dialog, another program) and goes again: the box that kept the
@@ -181,7 +182,7 @@ void TestWindowEdges::windowActivationKeepsLine()
     other.close();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTRY_COMPARE(QApplication::focusWidget(), w.Text[0][3]);
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text[0][5]);
     QCOMPARE(w.curSlot(), 5);
 
     // Insert then works on the line shown as current.
@@ -234,6 +235,7 @@ void TestWindowEdges::menuClosingKeepsLine()
     QCOMPARE(w.curSlot(), 2);
     w.lineDown();
     QCOMPARE(w.curSlot(), 3);
+    QCOMPARE(QApplication::focusWidget(), w.Text[4][3]);  // the focus follows the line
 
     // A menu opens and closes: the focus leaves the box and comes back to it.
     QMenu *menu = w.PDF->associatedObjects().isEmpty()
@@ -245,7 +247,7 @@ void TestWindowEdges::menuClosingKeepsLine()
     QTRY_VERIFY(QApplication::activePopupWidget() == menu);
     menu->close();
     QTRY_VERIFY(!QApplication::activePopupWidget());
-    QTRY_COMPARE(QApplication::focusWidget(), w.Text[4][2]);
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text[4][3]);
     QCOMPARE(w.curSlot(), 3);
 }
 
@@ -268,7 +270,8 @@ void TestWindowEdges::ownListClosingKeepsLine()
     QCOMPARE(w.curSlot(), 5);
     box->hidePopup();
     QTRY_VERIFY(!QApplication::activePopupWidget());
-    QCOMPARE(QApplication::focusWidget(), box);
+    // The line moved while the list was open: the focus went with it.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Combo12[5]));
     QCOMPARE(w.curSlot(), 5);
 }
 
