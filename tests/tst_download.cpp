@@ -674,7 +674,16 @@ void TestDownload::portNotice()
     serial.beyondChoice = beyond;
     w.ScanPorts();
     QCOMPARE(w.PortNotice->isVisible(), !notice.isEmpty());
-    QCOMPARE(w.PortNotice->text(), QDir::toNativeSeparators(notice));
+    // The brief form is for a notice with no room for the whole advice; with
+    // a narrower font (Wine's) the whole advice may fit, and is then shown.
+    const QString brief = QStringLiteral("（把鼠标停在这里看怎样改）");
+    const QString whole =
+        QString(notice).replace(brief, tip.mid(tip.lastIndexOf(QLatin1Char('\n')) + 1)
+                                           .mid(QStringLiteral("COM20 不在串口选择中").size()));
+    if (notice.contains(brief) && w.PortNotice->text() == QDir::toNativeSeparators(whole))
+        QVERIFY(w.PortNotice->heightForWidth(w.PortNotice->width()) <= w.PortNotice->height());
+    else
+        QCOMPARE(w.PortNotice->text(), QDir::toNativeSeparators(notice));
     QCOMPARE(w.PortNotice->toolTip(), QDir::toNativeSeparators(tip));
     // Fully shown inside the frame, above the progress bar.
     if (!notice.isEmpty()) {

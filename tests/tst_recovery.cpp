@@ -551,7 +551,8 @@ void TestRecovery::recoveredWorkKeepsItsFile()
     w.Timer1->stop();
     w.offerRecovery();
     QCOMPARE(fake.messages.shown.size(), 1);
-    QVERIFY2(fake.messages.last().text.contains(QStringLiteral("最后打开或保存的文件：") + file),
+    QVERIFY2(fake.messages.last().text.contains(QStringLiteral("最后打开或保存的文件：") +
+                                                QDir::toNativeSeparators(file)),
              qPrintable(fake.messages.last().text));
     QCOMPARE(w.table().get(DelayHour, 1), 8);
     QCOMPARE(w.modified(), 1);

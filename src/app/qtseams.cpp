@@ -198,7 +198,11 @@ QDateTime processStartTime(qint64 pid)
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
     if (!process) return QDateTime();
     FILETIME created{}, exited{}, kernel{}, user{};
-    const bool ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    // A process that has ended lives on as long as somebody holds a handle to
+    // it (its parent, say): it still answers, but its exit code is set.
+    DWORD exitCode = 0;
+    const bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    const bool ok = running && GetProcessTimes(process, &created, &exited, &kernel, &user);
     CloseHandle(process);
     if (!ok) return QDateTime();
     // 100-ns steps since 1601-01-01 UTC.
