@@ -14,22 +14,9 @@
 #include "app/mainwindow.h"
 #include "app/updown.h"
 #include "support/fakes.h"
+#include "support/windowaccess.h"
 #include "table/navigation.h"
 #include "table/pagebinding.h"
-
-namespace timer {
-// Sets the cursor as a command would have left it.
-class MainWindowTestAccess {
-public:
-    static void setCursor(MainWindow &w, int page, int slot, int row)
-    {
-        w.CurPage = int16_t(page);
-        w.CurSlot = int16_t(slot);
-        w.CurRow = int16_t(row);
-    }
-    static void focusSlot(MainWindow &w, int slot) { w.onSlotFocus(slot); }
-};
-}  // namespace timer
 
 using namespace timer;
 using Access = MainWindowTestAccess;

@@ -33,14 +33,7 @@
 #include "app/mainwindow.h"
 #include "app/shortcuts.h"
 #include "support/fakes.h"
-
-namespace timer {
-class MainWindowTestAccess {
-public:
-    // The work as the operator sees it: the table with the visible page's boxes.
-    static ProgramTable work(const MainWindow &w) { return w.tableWithVisiblePage(); }
-};
-}  // namespace timer
+#include "support/windowaccess.h"
 
 using namespace timer;
 

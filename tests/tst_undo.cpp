@@ -18,16 +18,9 @@
 #include "files/recovery.h"
 #include "files/settingsfile.h"
 #include "support/fakes.h"
+#include "support/windowaccess.h"
 #include "switchtypes/form3.h"
 #include "table/edithistory.h"
-
-namespace timer {
-class MainWindowTestAccess {
-public:
-    // The work as the operator sees it: the table with the visible page's boxes.
-    static ProgramTable work(const MainWindow &w) { return w.tableWithVisiblePage(); }
-};
-}  // namespace timer
 
 using namespace timer;
 using Access = MainWindowTestAccess;
