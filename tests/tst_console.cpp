@@ -1,11 +1,13 @@
 // Where timerctl's text goes: on a Windows console as UTF-16 through the
 // console itself, so that Chinese reads right whatever the console's code
 // page; redirected to a file, as UTF-8 bytes.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
@@ -50,8 +52,18 @@ HANDLE consoleScreen()
     FreeConsole();
     if (!AllocConsole()) return INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, OPEN_EXISTING, 0, nullptr);
+    // Wine's console window may take a while to come up on a busy machine:
+    // its screen answers once it is there.
+    QDeadlineTimer deadline(60000);
+    do {
+        screen =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+        if (screen != INVALID_HANDLE_VALUE && GetConsoleMode(screen, &mode)) return screen;
+        if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return INVALID_HANDLE_VALUE;
 }
 
 COORD cursorOf(HANDLE screen)
