@@ -1292,7 +1292,10 @@ void TestTimerctl::downloadToManyPorts()
                               .arg(completed)
                               .arg(ports.size() - completed));
     // Every good controller got the whole program, whatever the others did.
-    for (const auto &[n, controller] : good) {
+    for (const auto &entry : good) {
+        // Named apart: a lambda cannot take a structured binding in C++17.
+        const int n = entry.first;
+        VirtualController *const controller = entry.second;
         QVERIFY2(waitUntil([&] { return controller->downloadComplete(); }, 30000),
                  qPrintable(QStringLiteral("COM%1").arg(n)));
         QCOMPARE(controller->bytesReceived(), qint64(1316));
