@@ -30,6 +30,7 @@ private Q_SLOTS:
     void existingEntry_data();
     void existingEntry();
     void leavesALinkItNoLongerOwns();
+    void makesNoFolderInAnotherUsersHome();
     void noHomeNoFolder_data();
     void noHomeNoFolder();
     void interruptedDownloadAndRetryApart();
@@ -102,6 +103,25 @@ void TestVcontrollerLink::leavesALinkItNoLongerOwns()
     QCOMPARE(QFile::symLinkTarget(com2), newer.devicePath());
     newer.stop();
     QVERIFY(!QFileInfo(com2).isSymLink());
+}
+
+// Root with another user's HOME: the link's folders would be root's in that
+// home, and the user could no longer make his own there. Nothing is made.
+void TestVcontrollerLink::makesNoFolderInAnotherUsersHome()
+{
+    if (::geteuid() != 0) QSKIP("only root can give a folder to another user");
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(home));
+    QCOMPARE(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    const QString ports = home + QStringLiteral("/.local/share/timerconfig/ports");
+    QString error;
+    VirtualController controller;
+    QVERIFY2(controller.start(&error), qPrintable(error));
+    QVERIFY(!controller.linkInto(ports, 5, &error));
+    QVERIFY2(error.contains(QStringLiteral("属于另一个用户")), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.local")));
+    controller.stop();
 }
 
 void TestVcontrollerLink::noHomeNoFolder_data()

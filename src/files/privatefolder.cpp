@@ -111,6 +111,16 @@ QString privateFolderProblem(const QString &folder)
 #endif
 }
 
+QString foreignFolderProblem(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return path.isEmpty() ? QString() : foreignOwner(QFileInfo(path).absoluteFilePath());
+#else
+    Q_UNUSED(path);
+    return QString();
+#endif
+}
+
 QString makePrivateFolder(const QString &folder)
 {
     if (folder.isEmpty()) return privateFolderProblem(folder);

@@ -21,6 +21,11 @@ namespace timer {
 // not, in the program's words. Nothing is made or changed.
 QString privateFolderProblem(const QString &folder);
 
+// When the nearest folder of `path` that exists (path itself included)
+// belongs to another user (not this one, not root): why nothing may be made
+// there, in the program's words. Empty otherwise, and always off Unix.
+QString foreignFolderProblem(const QString &path);
+
 // Makes `folder` (and the folders above it) when missing, takes group and
 // other permissions off it when it is the user's own real folder (one made
 // with the umask's permissions by an earlier version, say), then checks it as

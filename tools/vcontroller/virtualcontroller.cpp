@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/privatefolder.h"
 #include "link/frames.h"
 #include "table/displaytext.h"
 #include "table/systemerrors.h"
@@ -96,6 +97,12 @@ void VirtualController::stop()
 
 bool VirtualController::linkInto(const QString &folder, int n, QString *error, bool replace)
 {
+    // Root with another user's HOME makes no folder there: the user could no
+    // longer use it.
+    if (const QString foreign = foreignFolderProblem(folder); !foreign.isEmpty()) {
+        if (error) *error = QStringLiteral("无法建立端口文件夹：%1").arg(foreign);
+        return false;
+    }
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("无法建立端口文件夹 %1").arg(shownPath(folder));
         return false;
