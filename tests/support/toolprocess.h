@@ -37,7 +37,9 @@ public:
     bool start(const QByteArray &input = {}, bool closeInput = true);
     // Reads standard output until it holds `text` `count` times.
     bool waitForOutput(const QString &text, int count, int timeoutMs);
-    ToolResult finish(int timeoutMs = 20000);
+    // The bound is for a tool that hangs: far above what a run takes on a busy
+    // machine under the sanitizers (a PDF there takes many seconds).
+    ToolResult finish(int timeoutMs = 120000);
 
 private:
     QProcess m_process;
@@ -54,7 +56,7 @@ struct ToolRun {
     QByteArray input;          // standard input
     qint64 fileSizeLimit = 0;  // the tool's file size limit when set (Unix)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    int timeoutMs = 20000;
+    int timeoutMs = 120000;
 };
 ToolResult runTool(const ToolRun &how);
 ToolResult runTool(const QStringList &args, const QByteArray &input = {});
