@@ -41,6 +41,9 @@ const QString Chinese = QStringLiteral("设置数据已处理完毕，可以下�
 // scripts/windows/test.sh gives this program a display.
 HANDLE consoleScreen()
 {
+    // Asked once per row: a console that did not come up is not waited for again.
+    static bool unavailable = false;
+    if (unavailable) return INVALID_HANDLE_VALUE;
     DWORD mode = 0;
     HANDLE screen =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -54,7 +57,7 @@ HANDLE consoleScreen()
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // Wine's console window may take a while to come up on a busy machine:
     // its screen answers once it is there.
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(30000);
     do {
         screen =
             CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
@@ -63,6 +66,7 @@ HANDLE consoleScreen()
         if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
         QThread::msleep(50);
     } while (!deadline.hasExpired());
+    unavailable = true;
     return INVALID_HANDLE_VALUE;
 }
 
