@@ -136,18 +136,26 @@ PortMap::DeviceIdentity PortMap::identityOf(const QString &path)
 QList<PortMap::DeviceIdentity> PortMap::linkedDevices() const
 {
     QList<DeviceIdentity> linked;
-    if (!folderProblem().isEmpty()) return linked;
     const QDir folder(m_folder);
-    const QStringList names =
-        folder.entryList({QStringLiteral("COM*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
-    for (const QString &name : names) {
-        bool ok = false;
-        const int n = name.mid(3).toInt(&ok);
-        if (!ok || n < 1 || name != QStringLiteral("COM%1").arg(n)) continue;
-        const DeviceIdentity identity = identityOf(folder.filePath(name));
+    for (int n : folderNumbers()) {
+        const DeviceIdentity identity = identityOf(folder.filePath(QStringLiteral("COM%1").arg(n)));
         if (!identity.path.isEmpty()) linked << identity;
     }
     return linked;
+}
+
+QList<int> PortMap::folderNumbers() const
+{
+    QList<int> numbers;
+    if (!folderProblem().isEmpty()) return numbers;
+    const QStringList names = QDir(m_folder).entryList(
+        {QStringLiteral("COM*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    for (const QString &name : names) {
+        bool ok = false;
+        const int n = name.mid(3).toInt(&ok);
+        if (ok && n >= 1 && name == QStringLiteral("COM%1").arg(n)) numbers << n;
+    }
+    return numbers;
 }
 
 bool PortMap::deviceExists(const QString &device)
@@ -193,15 +201,8 @@ QList<int> PortMap::portsBeyond(int last)
             numbers << n;
     }
 #else
-    const QDir folder(m_folder);
-    const QStringList names =
-        folder.entryList({QStringLiteral("COM*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
-    for (const QString &name : names) {
-        bool ok = false;
-        const int n = name.mid(3).toInt(&ok);
-        if (ok && n > last && name == QStringLiteral("COM%1").arg(n) && deviceExists(deviceFor(n)))
-            numbers << n;
-    }
+    for (int n : folderNumbers())
+        if (n > last && deviceExists(deviceFor(n))) numbers << n;
     deviceFor(1);  // reads the system's list when it is not read yet
     for (int i = last; m_devices && i < m_devices->size(); ++i)
         if (!m_devices->at(i).isEmpty() && !numbers.contains(i + 1)) numbers << i + 1;

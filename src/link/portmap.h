@@ -90,6 +90,9 @@ private:
     static DeviceIdentity identityOf(const QString &path);
     // The devices the ports folder's COMn links lead to.
     QList<DeviceIdentity> linkedDevices() const;
+    // The numbers n of the entries named exactly COMn in the ports folder;
+    // none when the folder may not be used.
+    QList<int> folderNumbers() const;
 
     QString m_folder;
     DeviceLister m_lister;
